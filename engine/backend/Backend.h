@@ -36,9 +36,9 @@ struct DrawItem {
     // What a person sees: the picture's asset path, or "text:" and the label's
     // text for a label. Tests read it; backends may ignore it.
     std::string picture;
-    Vec2 centre;      // design coordinates
-    Size size;        // on screen, after every scale
-    int z = 0;        // the node's own local z-order (for records)
+    Vec2 centre;  // design coordinates
+    Size size;    // on screen, after every scale
+    int z = 0;    // the node's own local z-order (for records)
     bool visible = true;
     float opacity = 1;  // 0..1, parents and transitions included
     Color3B tint;       // multiplies the texture's colours

@@ -1,0 +1,33 @@
+#include "engine/audio/SoundEffectPlayer.h"
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+SoundEffectPlayer::SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<double()> dueTime)
+    : backend_(backend), assets_(assets), dueTime_(std::move(dueTime)) {}
+
+SoundId SoundEffectPlayer::load(const std::string& file) {
+    auto it = sounds_.find(file);
+    if (it != sounds_.end()) return it->second;
+    SoundId id = 0;
+    if (auto bytes = assets_.read(file)) {
+        id = backend_.loadSound(file, *bytes);
+        if (!id) logError("audio", "not a sound: \"" + file + "\"");
+    }
+    // A failure is remembered so a broken file is reported once.
+    sounds_.emplace(file, id);
+    return id;
+}
+
+void SoundEffectPlayer::preloadEffect(const std::string& file) { load(file); }
+
+void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
+    SoundId id = load(file);
+    if (!id) return;
+    backend_.playSound(id, file, loop, pitch, pan, gain, dueTime_());
+}
+
+void SoundEffectPlayer::pauseAllEffects() { backend_.pauseAllSounds(); }
+
+}  // namespace engine

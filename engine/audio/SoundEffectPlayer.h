@@ -1,0 +1,39 @@
+// Sound effects: each file decoded once, played once (or looped) with pitch,
+// pan and gain; pause all.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/backend/Backend.h"
+#include "engine/io/AssetStore.h"
+
+namespace engine {
+
+class SoundEffectPlayer {
+public:
+    // dueTime gives the backend time at which a note asked for now is due.
+    SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<double()> dueTime);
+    SoundEffectPlayer(const SoundEffectPlayer&) = delete;
+    SoundEffectPlayer& operator=(const SoundEffectPlayer&) = delete;
+
+    // Plays the file; a missing or broken file is logged once and is silent.
+    void playEffect(const std::string& file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
+                    float gain = 1.0f);
+    void pauseAllEffects();
+    // Decodes a file ahead of its first use.
+    void preloadEffect(const std::string& file);
+
+    std::size_t cachedCount() const { return sounds_.size(); }
+
+private:
+    SoundId load(const std::string& file);
+
+    Backend& backend_;
+    const AssetStore& assets_;
+    std::function<double()> dueTime_;
+    std::unordered_map<std::string, SoundId> sounds_;
+};
+
+}  // namespace engine

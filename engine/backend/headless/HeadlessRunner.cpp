@@ -1,0 +1,66 @@
+#include "engine/backend/headless/HeadlessRunner.h"
+
+namespace engine {
+
+HeadlessRunner::HeadlessRunner(const std::string& assetRoot, double frameInterval) : frameInterval_(frameInterval) {
+    director_ = &Director::create(backend_, assetRoot);
+}
+
+HeadlessRunner::~HeadlessRunner() {
+    Director::destroy();
+    app_.reset();
+    AutoreleasePool::current().drain();
+}
+
+bool HeadlessRunner::launch(std::unique_ptr<Application> app) {
+    app_ = std::move(app);
+    if (!app_ || !app_->applicationDidFinishLaunching()) return false;
+    // The first frame shows the first scene.
+    director_->drawFrame();
+    return true;
+}
+
+void HeadlessRunner::frame(double seconds) {
+    backend_.advanceClock(seconds < 0 ? frameInterval_ : seconds);
+    director_->drawFrame();
+}
+
+void HeadlessRunner::advance(double seconds) {
+    // Frames fall on a fixed grid so long runs keep exact virtual time.
+    double end = backend_.now() + seconds;
+    while (backend_.now() + frameInterval_ <= end + 1e-9) {
+        frame(frameInterval_);
+    }
+    if (end - backend_.now() > 1e-9) frame(end - backend_.now());
+}
+
+void HeadlessRunner::send(InputEvent::Kind kind, Vec2 p, int touchId, int keyCode) {
+    InputEvent event;
+    event.kind = kind;
+    event.position = p;
+    event.touchId = touchId;
+    event.keyCode = keyCode;
+    deliverEvent(event);
+}
+
+void HeadlessRunner::touchDown(Vec2 p, int touchId) { send(InputEvent::Kind::TouchDown, p, touchId, 0); }
+void HeadlessRunner::touchMove(Vec2 p, int touchId) { send(InputEvent::Kind::TouchMove, p, touchId, 0); }
+void HeadlessRunner::touchUp(Vec2 p, int touchId) { send(InputEvent::Kind::TouchUp, p, touchId, 0); }
+
+void HeadlessRunner::tap(Vec2 p, int touchId) {
+    touchDown(p, touchId);
+    touchUp(p, touchId);
+}
+
+void HeadlessRunner::keyDown(int keyCode) { send(InputEvent::Kind::KeyDown, {}, 0, keyCode); }
+void HeadlessRunner::keyUp(int keyCode) { send(InputEvent::Kind::KeyUp, {}, 0, keyCode); }
+
+void HeadlessRunner::pressKey(int keyCode) {
+    keyDown(keyCode);
+    keyUp(keyCode);
+}
+
+void HeadlessRunner::enterBackground() { send(InputEvent::Kind::EnterBackground, {}, 0, 0); }
+void HeadlessRunner::enterForeground() { send(InputEvent::Kind::EnterForeground, {}, 0, 0); }
+
+}  // namespace engine

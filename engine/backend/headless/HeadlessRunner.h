@@ -1,0 +1,55 @@
+// Runs the engine on the headless backend on virtual time: what tests,
+// benchmarks and scripted runs use to drive the real game.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/backend/headless/HeadlessBackend.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Director.h"
+
+namespace engine {
+
+class HeadlessRunner {
+public:
+    explicit HeadlessRunner(const std::string& assetRoot, double frameInterval = 1.0 / 60.0);
+    ~HeadlessRunner();
+    HeadlessRunner(const HeadlessRunner&) = delete;
+    HeadlessRunner& operator=(const HeadlessRunner&) = delete;
+
+    HeadlessBackend& backend() { return backend_; }
+    Director& director() { return *director_; }
+    double frameInterval() const { return frameInterval_; }
+    void setFrameInterval(double seconds) { frameInterval_ = seconds; }
+
+    // Takes the application (the platform owns it) and finishes launching.
+    bool launch(std::unique_ptr<Application> app);
+
+    // One frame after `seconds` of virtual time (default: one frame interval).
+    void frame(double seconds = -1);
+    // Frames of frameInterval() until `seconds` of virtual time have passed.
+    void advance(double seconds);
+    double now() { return backend_.now(); }
+
+    // Input, handled at once at the current virtual time.
+    void touchDown(Vec2 p, int touchId = 0);
+    void touchMove(Vec2 p, int touchId = 0);
+    void touchUp(Vec2 p, int touchId = 0);
+    void tap(Vec2 p, int touchId = 0);
+    void keyDown(int keyCode);
+    void keyUp(int keyCode);
+    void pressKey(int keyCode);
+    void enterBackground();
+    void enterForeground();
+
+private:
+    void send(InputEvent::Kind kind, Vec2 p, int touchId, int keyCode);
+
+    HeadlessBackend backend_;
+    Director* director_ = nullptr;
+    std::unique_ptr<Application> app_;
+    double frameInterval_;
+};
+
+}  // namespace engine

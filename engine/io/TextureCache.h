@@ -1,0 +1,45 @@
+// Pictures and rendered texts, decoded once and shared.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "engine/backend/Backend.h"
+#include "engine/io/AssetStore.h"
+
+namespace engine {
+
+struct Texture {
+    TextureId id = 0;
+    int width = 0;
+    int height = 0;
+    std::string file;  // the picture's asset path, or "text:" and the text
+    explicit operator bool() const { return id != 0; }
+};
+
+class TextureCache {
+public:
+    TextureCache(Backend& backend, const AssetStore& assets);
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The picture of an asset file. A file that cannot be read or decoded is
+    // logged once and yields an empty texture (with the file name kept).
+    Texture get(const std::string& file);
+    // A text rendered with a TrueType font file of the asset root.
+    Texture text(const std::string& fontFile, int pointSize, const std::string& text);
+
+    std::size_t size() const { return entries_.size(); }
+    // Drops every texture (the next get decodes again).
+    void clear();
+
+private:
+    Backend& backend_;
+    const AssetStore& assets_;
+    std::unordered_map<std::string, Texture> entries_;
+    std::unordered_map<std::string, std::vector<std::uint8_t>> fonts_;
+};
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#include "engine/runtime/Application.h"
+
+#include <algorithm>
+
+#include "engine/backend/Backend.h"
+#include "engine/base/Log.h"
+#include "engine/runtime/Director.h"
+
+namespace engine {
+namespace {
+Application* gApplication = nullptr;
+}
+
+Application::Application() { gApplication = this; }
+
+Application::~Application() {
+    if (gApplication == this) gApplication = nullptr;
+}
+
+Application* Application::getInstance() { return gApplication; }
+
+void deliverEvent(const InputEvent& event) {
+    Application* app = Application::getInstance();
+    switch (event.kind) {
+        case InputEvent::Kind::EnterBackground:
+            if (app) app->applicationDidEnterBackground();
+            return;
+        case InputEvent::Kind::EnterForeground:
+            if (app) app->applicationWillEnterForeground();
+            return;
+        default: Director::instance().handleEvent(event);
+    }
+}
+
+int runApplication(double frameInterval) {
+    Application* app = Application::getInstance();
+    if (!app) {
+        logError("app", "no application registered");
+        return 1;
+    }
+    Director& director = Director::instance();
+    Backend& backend = director.backend();
+    if (!app->applicationDidFinishLaunching()) return 1;
+    double nextFrame = backend.now();
+    while (!director.hasEnded()) {
+        // Events are handled the moment they arrive, between frames, so a
+        // key's sound is asked for without waiting for the next frame.
+        InputEvent event;
+        double wait = std::max(0.0, nextFrame - backend.now());
+        if (!director.isAnimating()) wait = 0.1;
+        if (backend.nextEvent(event, wait)) {
+            deliverEvent(event);
+            continue;
+        }
+        if (!director.isAnimating() && !director.isEndRequested()) continue;
+        director.drawFrame();
+        nextFrame += frameInterval;
+        double now = backend.now();
+        // After a stall, start counting frames afresh rather than racing.
+        if (now > nextFrame + frameInterval) nextFrame = now + frameInterval;
+    }
+    return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+// The application object: the game derives from it and answers the
+// platform's lifecycle callbacks. It registers itself when constructed; the
+// platform owns it from then on.
+#pragma once
+
+#include <memory>
+
+namespace engine {
+
+class Backend;
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* getInstance();
+
+    // Called once, when the game is ready to show its first scene.
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() = 0;
+    virtual void applicationWillEnterForeground() = 0;
+};
+
+// Starts the registered application on a backend whose director exists:
+// launch, then events as they arrive and a frame every frameInterval seconds
+// until the game ends. Returns the process exit code.
+int runApplication(double frameInterval = 1.0 / 60.0);
+
+// Routes one event: lifecycle events to the application, the rest to the
+// director.
+void deliverEvent(const struct InputEvent& event);
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// Delivers touches to the running scene's menus and keys to keyboard
+// listeners, in scene-graph order (what is drawn on top hears first).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "engine/backend/Backend.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/Menu.h"
+
+namespace engine {
+
+class EventDispatcher {
+public:
+    using KeyHandler = std::function<void(int keyCode)>;
+
+    void addKeyboardListener(Node* node, KeyHandler onPressed, KeyHandler onReleased);
+    void removeListenersFor(const Node* node);
+    std::size_t keyboardListenerCount() const { return keyListeners_.size(); }
+
+    // Delivers one touch or key event within the given scene.
+    void dispatch(const InputEvent& event, Node* scene);
+    // Forgets touches in progress (the scene they began in is gone).
+    void cancelTouches();
+
+private:
+    struct KeyListener {
+        Node* node;
+        KeyHandler onPressed;
+        KeyHandler onReleased;
+        std::uint64_t id;
+    };
+    void dispatchTouch(const InputEvent& event, Node* scene);
+    void dispatchKey(const InputEvent& event, Node* scene);
+
+    std::vector<KeyListener> keyListeners_;
+    std::uint64_t nextId_ = 1;
+    // Which menu owns each finger that is down.
+    std::map<int, RefPtr<Menu>> touchOwners_;
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+// A line of text in a TrueType font. Its content size is the rendered text's
+// real size, so layouts can use the text's height.
+#pragma once
+
+#include <string>
+
+#include "engine/io/TextureCache.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+enum class TextHAlignment { Left, Center, Right };
+enum class TextVAlignment { Top, Center, Bottom };
+
+class Label : public Node {
+public:
+    // A system font by name ("arial"); the asset root serves it as
+    // "fonts/<name>.ttf".
+    static Label* createWithSystemFont(const std::string& text, const std::string& fontName, float size,
+                                       Size dimensions = {}, TextHAlignment h = TextHAlignment::Left,
+                                       TextVAlignment v = TextVAlignment::Top);
+    static Label* createWithTTF(const std::string& text, const std::string& fontFile, float size, Size dimensions = {},
+                                TextHAlignment h = TextHAlignment::Left, TextVAlignment v = TextVAlignment::Top);
+    static std::string systemFontFile(const std::string& fontName) { return "fonts/" + fontName + ".ttf"; }
+
+    bool init(const std::string& text, const std::string& fontFile, float size, Size dimensions, TextHAlignment h,
+              TextVAlignment v);
+
+    void setTextColor(Color4B colour) { textColour_ = colour; }
+    Color4B getTextColor() const { return textColour_; }
+    const std::string& getString() const { return text_; }
+    const std::string& getFontFile() const { return fontFile_; }
+    TextHAlignment getHorizontalAlignment() const { return hAlign_; }
+    TextVAlignment getVerticalAlignment() const { return vAlign_; }
+
+protected:
+    void draw(DrawContext& ctx, const Transform& world, float opacity) override;
+
+private:
+    std::string text_;
+    std::string fontFile_;
+    Texture texture_;
+    Color4B textColour_;
+    TextHAlignment hAlign_ = TextHAlignment::Left;
+    TextVAlignment vAlign_ = TextVAlignment::Top;
+};
+
+}  // namespace engine
