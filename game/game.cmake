@@ -1,0 +1,23 @@
+# The piano game, written only against the engine.
+add_library(melkey_game STATIC
+    game/app/AppLifecycle.cpp
+    game/app/Navigation.cpp
+    game/keyboard/Keyboard.cpp
+    game/lesson/LessonLayer.cpp
+    game/screens/CAnotherLayer.cpp
+    game/screens/CFreePlay.cpp
+    game/screens/CMenuLayer.cpp
+    game/screens/CSelectLayer.cpp
+    game/songs/AlphabetSong.cpp
+    game/songs/BellsSong.cpp
+    game/songs/DownSong.cpp
+    game/songs/FarmSong.cpp
+    game/songs/LambSong.cpp
+    game/songs/ManSong.cpp
+    game/songs/SheepSong.cpp
+    game/songs/SpiderSong.cpp
+    game/songs/StarSong.cpp
+    game/songs/YouSong.cpp
+)
+melkey_target_defaults(melkey_game)
+target_link_libraries(melkey_game PUBLIC melkey_engine melkey_game_host)

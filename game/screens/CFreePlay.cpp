@@ -1,0 +1,50 @@
+#include "game/screens/CFreePlay.h"
+
+#include "engine/backend/Backend.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Navigation.h"
+#include "game/keyboard/Keyboard.h"
+
+namespace game {
+
+void playKeySound(PianoKey key) {
+    engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
+}
+
+engine::Scene* CFreePlay::createScene() { return createSceneOf<CFreePlay>("CFreePlay"); }
+
+bool CFreePlay::init() {
+    if (!initScreen()) return false;
+    background();
+    keyboardEvent();
+    return true;
+}
+
+void CFreePlay::background() {
+    const float W = visibleSize.width, H = visibleSize.height;
+    engine::Sprite* bg = engine::Sprite::create("note/freePlay_bg.jpg");
+    bg->setPosition(W / 2, H / 2);
+    addChild(bg, 0);
+
+    KeyboardSpec spec;
+    spec.layout = KeyboardLayout::FreePiano;
+    spec.visible = visibleSize;
+    spec.onKey = [this](PianoKey key) { play(key); };
+    spec.buttons = {{"button/songMenu_btN.png", "button/songMenu_btN.png", 0, 0.5f, 0, 50, 0.8f,
+                     [this](engine::Ref* s) { anotherSong(s); }}};
+    buildKeyboard(this, spec);
+}
+
+void CFreePlay::keyboardEvent() {
+    addKeyboardListener(nullptr, [this](int keyCode) { keyReleased(keyCode); });
+}
+
+void CFreePlay::keyReleased(int keyCode) {
+    if (keyCode == engine::kBackKey) navigate(Route::FreeBack);
+}
+
+void CFreePlay::anotherSong(engine::Ref*) { navigate(Route::FreeSongs); }
+
+void CFreePlay::play(PianoKey key) { playKeySound(key); }
+
+}  // namespace game

@@ -1,0 +1,10 @@
+add_executable(melkey_game_tests
+    tests/game/StartAndNavigationTest.cpp
+    tests/game/KeyboardTest.cpp
+)
+melkey_target_defaults(melkey_game_tests)
+target_compile_definitions(melkey_game_tests PRIVATE
+    MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    MELKEY_ASSET_ROOT="${CMAKE_SOURCE_DIR}/assets")
+target_link_libraries(melkey_game_tests PRIVATE melkey_game melkey_backend_headless GTest::gtest_main)
+gtest_discover_tests(melkey_game_tests DISCOVERY_TIMEOUT 60)
