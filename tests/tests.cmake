@@ -12,3 +12,4 @@ target_link_libraries(melkey_engine_tests PRIVATE melkey_backend_headless GTest:
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
 include(tests/game/game_tests.cmake OPTIONAL)
+include(tests/robust/robust_tests.cmake)
