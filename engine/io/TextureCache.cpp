@@ -54,7 +54,9 @@ Texture TextureCache::text(const std::string& fontFile, int pointSize, const std
             texture.width = info.width;
             texture.height = info.height;
         } else {
+            // A broken font is reported once; its texts stay blank.
             logError("assets", "cannot render text with font \"" + fontFile + "\"");
+            font->second.clear();
         }
     }
     entries_.emplace(key, texture);
