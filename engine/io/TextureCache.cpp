@@ -1,8 +1,80 @@
 #include "engine/io/TextureCache.h"
 
+#include <cstring>
+#include <optional>
+
 #include "engine/base/Log.h"
 
 namespace engine {
+namespace {
+
+// Decoders allocate the size a header declares before they read a pixel, so
+// a few damaged bytes could ask for gigabytes. Far above any picture of the
+// game (the design area is 960 x 640).
+constexpr std::uint32_t kMaxPictureSide = 8192;
+constexpr std::uint64_t kMaxPicturePixels = 4096u * 4096u;
+
+struct PictureSize {
+    std::uint32_t width = 0, height = 0;
+};
+
+std::uint32_t bigEndian(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | b[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// The first chunk must be the header (libpng refuses anything else), and the
+// chain of chunks must reach IEND inside the file: SDL_image ignores short
+// reads, so libpng would take stale bytes for the next chunk, for ever.
+std::optional<PictureSize> pngSize(const std::vector<std::uint8_t>& b) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (b.size() < 8 || std::memcmp(b.data(), kSignature, 8) != 0) return std::nullopt;
+    std::optional<PictureSize> size;
+    std::size_t at = 8;
+    while (b.size() - at >= 12) {
+        std::size_t length = bigEndian(b, at, 4);
+        const std::uint8_t* type = &b[at + 4];
+        if (length > b.size() - at - 12) return std::nullopt;
+        if (!size) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return std::nullopt;
+            size = PictureSize{bigEndian(b, at + 8, 4), bigEndian(b, at + 12, 4)};
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) return size;
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+// Walks the marker segments to the frame header. libjpeg would also skip
+// stray bytes between segments; such files are refused instead, so the size
+// read here is always the one the decoder goes by.
+std::optional<PictureSize> jpegSize(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+    std::size_t at = 2;
+    while (at < b.size()) {
+        if (b[at] != 0xFF) return std::nullopt;
+        while (at < b.size() && b[at] == 0xFF) ++at;
+        if (at >= b.size()) return std::nullopt;
+        std::uint8_t marker = b[at++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // markers without a length
+        // Image data, the end or a second start before any frame header.
+        if (marker == 0x00 || (marker >= 0xD8 && marker <= 0xDA)) return std::nullopt;
+        if (at + 2 > b.size()) return std::nullopt;
+        std::size_t length = bigEndian(b, at, 2);
+        if (length < 2 || at + length > b.size()) return std::nullopt;
+        // SOF0..SOF15; C4, C8 and CC in that range are other segments.
+        bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (length < 7) return std::nullopt;
+            return PictureSize{bigEndian(b, at + 5, 2), bigEndian(b, at + 3, 2)};
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 TextureCache::TextureCache(Backend& backend, const AssetStore& assets) : backend_(backend), assets_(assets) {}
 
@@ -22,12 +94,18 @@ Texture TextureCache::get(const std::string& file) {
     Texture texture;
     texture.file = file;
     if (auto bytes = assets_.read(file)) {
-        TextureInfo info = backend_.loadPicture(file, *bytes);
-        if (info) {
+        std::optional<PictureSize> size = pngSize(*bytes);
+        if (!size) size = jpegSize(*bytes);
+        if (size && (size->width > kMaxPictureSide || size->height > kMaxPictureSide ||
+                     std::uint64_t{size->width} * size->height > kMaxPicturePixels)) {
+            logError("assets", "picture too large, refused: \"" + file + "\" (" + std::to_string(size->width) + " x " +
+                                   std::to_string(size->height) + " pixels)");
+        } else if (TextureInfo info = size ? backend_.loadPicture(file, *bytes) : TextureInfo{}) {
             texture.id = info.id;
             texture.width = info.width;
             texture.height = info.height;
         } else {
+            // Only PNG and JPEG files reach a decoder.
             logError("assets", "not a picture: \"" + file + "\"");
         }
     }
@@ -45,6 +123,7 @@ Texture TextureCache::text(const std::string& fontFile, int pointSize, const std
     auto font = fonts_.find(fontFile);
     if (font == fonts_.end()) {
         auto bytes = assets_.read(fontFile);
+        if (bytes && bytes->empty()) logError("assets", "empty font file \"" + fontFile + "\"");
         font = fonts_.emplace(fontFile, bytes ? std::move(*bytes) : std::vector<std::uint8_t>{}).first;
     }
     if (!font->second.empty()) {

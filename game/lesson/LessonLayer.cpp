@@ -75,8 +75,10 @@ void LessonLayer::firstSpectrum() {
     for (const PageSpec& spec : song_.pages) {
         engine::ui::Widget* page = engine::ui::LayoutReader::widgetFromFile(spec.layoutFile);
         if (!page) {
-            // The lesson still plays to its end without its score.
-            page = engine::ui::Widget::create();
+            // The reader has said why; the lesson still plays to its end
+            // without this page of its score.
+            pages.push_back(engine::ui::Widget::create());
+            continue;
         }
         for (int n = spec.firstBall; n <= spec.lastBall; ++n) {
             if (!dynamic_cast<engine::ui::ImageView*>(page->getChildByName(ballName(n)))) {
@@ -236,7 +238,7 @@ void LessonLayer::autoSwitch(int i) {
         const PianoKey before = song_.notes[static_cast<std::size_t>(i - 1)];
         int page = (i + 1 == song_.demoEarlyPageTurnAt) ? pageOf(i + 1) : pageOf(i);
         if (page != shownPage()) showPage(page);
-        setBall(i - 1, false);
+        if (i != song_.demoTurnKeepsBallAt) setBall(i - 1, false);
         setBall(i, true);
         // A repeated note keeps its key lit as it is.
         if (before != key) {

@@ -70,6 +70,9 @@ struct SongTable {
     // The demonstration shows a segment's page one note early, together with
     // the last note of the page before (0: never).
     int demoEarlyPageTurnAt = 0;
+    // At this note's page turn the demonstration leaves the last ball of the
+    // page it leaves lit (that page is not shown again) (0: never).
+    int demoTurnKeepsBallAt = 0;
     // A black key the start of a demonstration unlights as well as the white
     // keys (the one a song plays as a note).
     bool demoStartUnlightsBlackFifth = false;

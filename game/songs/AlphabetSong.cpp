@@ -52,6 +52,8 @@ const SongTable kAlphabetSong{
     .finish = 42,
     // The demonstration shows page 2 together with the last note of page 1.
     .demoEarlyPageTurnAt = 16,
+    // Turning to page 3 leaves the last ball of page 2 lit.
+    .demoTurnKeepsBallAt = 29,
 };
 
 }  // namespace game

@@ -44,6 +44,8 @@ const SongTable kYouSong{
     .demoRests = kRests,
     .demoEnd = 25,
     .finish = 23,
+    // Turning to page 2 leaves the last ball of page 1 lit.
+    .demoTurnKeepsBallAt = 13,
 };
 
 }  // namespace game

@@ -17,3 +17,4 @@ target_compile_definitions(melkey_menu_host_tests PRIVATE
 target_link_libraries(melkey_menu_host_tests PRIVATE melkey_game melkey_backend_headless melkey_host_test_support
     GTest::gtest_main)
 gtest_discover_tests(melkey_menu_host_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
+include(tests/game/song_tests.cmake)

@@ -105,6 +105,16 @@ TEST(DamagedAssetsTest, EachDamagedFileIsNamedOnceAndTheGameGoesOn) {
         g.runner().tap({87, 180});
         EXPECT_EQ(g.runner().backend().soundLog().size(), before + 1) << "the other keys still sound";
     };
+    auto buttonsClick = [](DamagedGame& g) {
+        game::LessonLayer* lesson = g.open(Screen::Lamb);
+        ASSERT_NE(lesson, nullptr);
+        // The songs button follows the thirteen keys.
+        engine::Rect r = lesson->keys[0]->getParent()->getChildren()[13]->boundingBoxInWorld();
+        g.runner().tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+        g.runner().advance(1.6);
+        const game::ScreenLayer* s = game::runningScreen();
+        EXPECT_TRUE(s && s->screen() == Screen::Select);
+    };
     auto everyScreenOpens = [](DamagedGame& g) {
         for (Screen s : {Screen::Menu, Screen::Select, Screen::FreePlay, Screen::Another, Screen::Lamb}) {
             g.open(s);
@@ -117,7 +127,7 @@ TEST(DamagedAssetsTest, EachDamagedFileIsNamedOnceAndTheGameGoesOn) {
         {"note/bg.jpg", lessonPlays},
         {"note/key_white.png", everyScreenOpens},
         {"sounds/re.mp3", freePianoStaysQuiet},
-        {"sounds/btnReady.mp3", lessonPlays},
+        {"sounds/btnReady.mp3", buttonsClick},
         {"fonts/arial.ttf", lessonPlays},
         {"fonts/Marker Felt.ttf", everyScreenOpens},
         {"Piano_Lamb_1/Piano_Lamb_1.ExportJson", lessonPlays},

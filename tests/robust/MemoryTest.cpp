@@ -16,8 +16,22 @@ TEST_F(MemoryTest, ThousandScreenChangesAndEveryDemonstrationLeaveNothingBehind)
     const Screen all[] = {Screen::Menu, Screen::Select, Screen::FreePlay, Screen::Another, Screen::Lamb,
                           Screen::Star, Screen::Sheep,  Screen::Alphabet, Screen::Spider,  Screen::You,
                           Screen::Man,  Screen::Bells,  Screen::Down,     Screen::Farm};
-    // One tour fills the caches with every picture, text and sound there is.
-    for (Screen s : all) open(s);
+    auto everyDemonstration = [&] {
+        for (Screen s : all) {
+            open(s);
+            game::LessonLayer* l = lesson();
+            if (!l) continue;
+            // The hear button follows the thirteen keys and the songs button.
+            tapNode(l->keys[0]->getParent()->getChildren()[14]);
+            runner().advance(60.0);
+            ASSERT_NE(lesson(), nullptr);
+            EXPECT_NE(lesson(), l) << "the demonstration rebuilt its screen";
+            EXPECT_FALSE(lesson()->demoPlaying);
+        }
+    };
+    // One tour with every demonstration fills the caches with every picture,
+    // text and sound there is.
+    everyDemonstration();
     open(Screen::Menu);
     runner().frame();
     engine::AutoreleasePool::current().drain();
@@ -25,18 +39,7 @@ TEST_F(MemoryTest, ThousandScreenChangesAndEveryDemonstrationLeaveNothingBehind)
     const std::size_t textures = director().textureCache().size();
 
     for (int k = 0; k < 1000; ++k) open(all[static_cast<std::size_t>(k) % std::size(all)]);
-    for (Screen s : all) {
-        open(s);
-        if (game::LessonLayer* l = lesson()) {
-            // The hear button is the second of the three buttons after the keys.
-            auto* menu = l->keys[0]->getParent();
-            tapNode(menu->getChildren()[14]);
-            runner().advance(60.0);
-            ASSERT_NE(lesson(), nullptr);
-            EXPECT_NE(lesson(), l) << "the demonstration rebuilt its screen";
-            EXPECT_FALSE(lesson()->demoPlaying);
-        }
-    }
+    everyDemonstration();
     open(Screen::Menu);
     runner().frame();
     engine::AutoreleasePool::current().drain();
