@@ -32,3 +32,40 @@ add_library(melkey_backend_headless STATIC
 )
 melkey_target_defaults(melkey_backend_headless)
 target_link_libraries(melkey_backend_headless PUBLIC melkey_engine PRIVATE PkgConfig::SDL2)
+
+# Drawing and sound decoding shared by the window and the headless media
+# (screenshots, mixdowns), so both see and hear the same.
+add_library(melkey_backend_common STATIC
+    engine/backend/common/DrawList.cpp
+    engine/backend/common/ExactFit.cpp
+    engine/backend/common/PictureDecoder.cpp
+    engine/backend/common/SoundChecks.cpp
+    engine/backend/common/SoundDecoder.cpp
+)
+melkey_target_defaults(melkey_backend_common)
+target_link_libraries(melkey_backend_common PUBLIC melkey_base PRIVATE PkgConfig::SDL2)
+
+# The headless backend refuses what the window's decoder refuses, and draws
+# screenshots and mixes the sound log with the window's code.
+target_sources(melkey_backend_headless PRIVATE
+    engine/backend/headless/Screenshot.cpp
+    engine/backend/headless/SoundMixdown.cpp
+)
+target_link_libraries(melkey_backend_headless PUBLIC melkey_backend_common)
+
+add_library(melkey_backend_sdl STATIC
+    engine/backend/sdl/SdlAudio.cpp
+    engine/backend/sdl/SdlBackend.cpp
+    engine/backend/sdl/SdlInput.cpp
+)
+melkey_target_defaults(melkey_backend_sdl)
+target_link_libraries(melkey_backend_sdl PUBLIC melkey_engine melkey_backend_common PRIVATE PkgConfig::SDL2)
+
+# Scripted runs, headless or on the window, and the desktop start.
+add_library(melkey_script STATIC
+    engine/script/DesktopRun.cpp
+    engine/script/Script.cpp
+    engine/script/ScriptRunner.cpp
+)
+melkey_target_defaults(melkey_script)
+target_link_libraries(melkey_script PUBLIC melkey_backend_headless melkey_backend_sdl)

@@ -14,3 +14,4 @@ gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
 include(tests/game/game_tests.cmake OPTIONAL)
 include(tests/robust/robust_tests.cmake)
+include(tests/desktop/desktop_tests.cmake OPTIONAL)

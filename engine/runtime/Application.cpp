@@ -32,7 +32,9 @@ void deliverEvent(const InputEvent& event) {
     }
 }
 
-int runApplication(double frameInterval) {
+int runApplication(double frameInterval) { return runApplication(frameInterval, RunLoopHooks{}); }
+
+int runApplication(double frameInterval, const RunLoopHooks& hooks) {
     Application* app = Application::getInstance();
     if (!app) {
         logError("app", "no application registered");
@@ -48,12 +50,23 @@ int runApplication(double frameInterval) {
         InputEvent event;
         double wait = std::max(0.0, nextFrame - backend.now());
         if (!director.isAnimating()) wait = 0.1;
+        bool hookWake = false;
+        if (hooks.beforeWait) {
+            double hookWait = std::max(0.0, hooks.beforeWait() - backend.now());
+            if (hookWait < wait) {
+                wait = hookWait;
+                hookWake = true;
+            }
+        }
         if (backend.nextEvent(event, wait)) {
             deliverEvent(event);
             continue;
         }
+        // Woken early for the hook: the frame is not due yet.
+        if (hookWake && !director.isEndRequested() && backend.now() < nextFrame) continue;
         if (!director.isAnimating() && !director.isEndRequested()) continue;
         director.drawFrame();
+        if (hooks.afterFrame) hooks.afterFrame();
         nextFrame += frameInterval;
         double now = backend.now();
         // After a stall, start counting frames afresh rather than racing.

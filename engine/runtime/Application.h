@@ -3,6 +3,7 @@
 // platform owns it from then on.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -28,6 +29,18 @@ public:
 // launch, then events as they arrive and a frame every frameInterval seconds
 // until the game ends. Returns the process exit code.
 int runApplication(double frameInterval = 1.0 / 60.0);
+
+// Optional hooks into runApplication's loop, for scripted runs on a real
+// window.
+struct RunLoopHooks {
+    // Runs before every wait for events (it may inject input or end the
+    // game); returns the backend time at which it wants to run again, which
+    // cuts the wait short.
+    std::function<double()> beforeWait;
+    // Runs after every frame drawn.
+    std::function<void()> afterFrame;
+};
+int runApplication(double frameInterval, const RunLoopHooks& hooks);
 
 // Routes one event: lifecycle events to the application, the rest to the
 // director.

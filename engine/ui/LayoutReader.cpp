@@ -96,6 +96,9 @@ public:
             widget->setVisible(visible->get<bool>());
         }
         float z = number(node, "zOrder", 0);
+        // Converting a float beyond int's range is undefined.
+        if (!(z >= -2147483648.0f && z < 2147483648.0f))
+            throw Failure{LayoutError::BadShape, "\"zOrder\" is out of range"};
         auto children = node.find("children");
         if (children != node.end()) {
             if (!children->is_array()) throw Failure{LayoutError::BadShape, "\"children\" is not a list"};

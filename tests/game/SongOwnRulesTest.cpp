@@ -68,11 +68,9 @@ TEST_F(SongOwnRulesTest, DemonstrationTurnsToPage2OneNoteEarly) {
     }
 }
 
-// KNOWN GAME BUG, fails until fixed: the game sets these balls back to normal
-// when the demonstration turns the page, where the songs' texts keep them lit
-// (The ABC Song, note 29: "Image_28" of page 2 keeps its lit picture; Who Are
-// You, note 13: ball 12 of page 1 is not changed). Neither page is shown
-// again before the rebuild, so the child cannot see the difference.
+// Two songs leave the last ball of the page they turn away from lit (The ABC
+// Song at note 29, Who Are You at note 13). Neither page is shown again
+// before the rebuild, so a child cannot see it, but it is the songs' rule.
 TEST_F(SongOwnRulesTest, DemonstrationLeavesTheLastBallOfTheLeftPageLit) {
     for (Screen screen : {Screen::Alphabet, Screen::You}) {
         const Song& s = song(screen);

@@ -4,6 +4,10 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstring>
+#include <string_view>
+
+#include "engine/backend/common/SoundDecoder.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -25,6 +29,19 @@ HeadlessBackend::Pixels toPixels(SDL_Surface* surface) {
     return pixels;
 }
 
+// Games load the same few files in test after test: decode each once per
+// process.
+bool soundBytesDecode(const std::vector<std::uint8_t>& bytes) {
+    static std::map<std::pair<std::size_t, std::size_t>, bool> known;
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto key = std::make_pair(std::hash<std::string_view>{}(view), bytes.size());
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    bool ok = decodeSound(bytes).has_value();
+    known.emplace(key, ok);
+    return ok;
+}
+
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() {
@@ -40,9 +57,17 @@ bool HeadlessBackend::openWindow(const std::string& title, int, int) {
 }
 
 TextureInfo HeadlessBackend::loadPicture(const std::string&, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return {};
+    // PNG and JPEG only, each with its own decoder: IMG_Load_RW guesses the
+    // format, and takes a damaged JPEG that holds "<svg" for an SVG.
+    bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+    bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    if (!png && !jpeg) return {};
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* surface = nullptr;
+    if (rw) {
+        surface = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+        SDL_RWclose(rw);
+    }
     // The engine logs the failure with the file's name.
     if (!surface) return {};
     Pixels pixels = toPixels(surface);
@@ -96,7 +121,9 @@ bool HeadlessBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
 }
 
 SoundId HeadlessBackend::loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return 0;
+    // Decoded with the window's decoder, so a file the window would refuse
+    // is refused here too.
+    if (!soundBytesDecode(bytes)) return 0;
     SoundId id = nextSound_++;
     soundNames_.emplace(id, name);
     return id;
