@@ -21,3 +21,10 @@ add_library(melkey_game STATIC
 )
 melkey_target_defaults(melkey_game)
 target_link_libraries(melkey_game PUBLIC melkey_engine melkey_game_host)
+
+add_executable(melkey game/app/main.cpp)
+melkey_target_defaults(melkey)
+target_compile_definitions(melkey PRIVATE
+    MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}"
+    MELKEY_TOUR_SCRIPT="${CMAKE_SOURCE_DIR}/game/app/tour.script")
+target_link_libraries(melkey PRIVATE melkey_game melkey_script)

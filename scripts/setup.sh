@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
-    xvfb xauth x11-utils sox libsox-fmt-mp3
+    xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
 )
 
 missing=()

@@ -6,7 +6,10 @@ Bold (SIL OFL 1.1, Debian fonts-comic-neue), a felt-pen comic hand that stays
 legible at a child's reading size. Debian ships it only with CFF (PostScript)
 outlines, so it is ported to TrueType quadratic outlines here: the file then
 really is the TrueType font its name says. The OFL allows the port and Comic
-Neue declares no Reserved Font Name, so the family name is kept.
+Neue declares no Reserved Font Name, so the family name is kept. It is also
+condensed to 88 % of its width: at the song list's size 22 the longest title,
+"London Bridge Is Falling Down", then fits its 290-px word button (about
+260 px against 295 at full width).
 
 "arial" is served by Liberation Sans Regular (OFL 1.1, metric-compatible with
 Arial), copied byte for byte.
@@ -16,6 +19,7 @@ import shutil
 import sys
 
 from fontTools.pens.cu2quPen import Cu2QuPen
+from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 
@@ -29,9 +33,10 @@ LIBERATION_COPYRIGHT = "/usr/share/doc/fonts-liberation2/copyright"
 # One font unit of error on a 1000-unit em is far below a pixel at any size
 # the game draws.
 MAX_ERR = 1.0
+CONDENSE = 0.88
 
 
-def cff_to_ttf(src, dst):
+def cff_to_ttf(src, dst, condense=1.0):
     # recalcTimestamp=False keeps head.modified as upstream set it, so the
     # output is the same bytes on every run.
     font = TTFont(src, recalcTimestamp=False)
@@ -43,10 +48,13 @@ def cff_to_ttf(src, dst):
     for name in order:
         pen = TTGlyphPen(glyph_set)
         # PostScript contours run anticlockwise, TrueType ones clockwise.
-        glyph_set[name].draw(Cu2QuPen(pen, MAX_ERR, reverse_direction=True))
+        glyph_set[name].draw(TransformPen(Cu2QuPen(pen, MAX_ERR, reverse_direction=True), (condense, 0, 0, 1, 0, 0)))
         glyf.glyphs[name] = pen.glyph()
     font["glyf"] = glyf
     font["loca"] = newTable("loca")
+    hmtx = font["hmtx"]
+    for name, (advance, lsb) in list(hmtx.metrics.items()):
+        hmtx.metrics[name] = (round(advance * condense), round(lsb * condense))
     for tag in ("CFF ", "VORG"):
         if tag in font:
             del font[tag]
@@ -105,7 +113,7 @@ def main():
     os.makedirs(ROOT, exist_ok=True)
 
     marker = os.path.join(ROOT, "Marker Felt.ttf")
-    cff_to_ttf(COMIC_OTF, marker)
+    cff_to_ttf(COMIC_OTF, marker, CONDENSE)
     with open(os.path.join(ROOT, "Marker Felt.LICENSE.txt"), "w", encoding="utf-8") as f:
         f.write("fonts/Marker Felt.ttf is NOT Apple's Marker Felt.\n\n"
                 "It is Comic Neue Bold, version 2.51 as packaged by Debian\n"

@@ -662,9 +662,10 @@ def free_play_bg():
 
 def lesson_bg():
     # Mostly behind the score strip and the case; soft so nothing competes
-    # with the balls and keys.
+    # with the balls and keys. The sky is deep at the top, where the song's
+    # title is written in white.
     p = Pic(W, H, ss=2)
-    sky(p, (186, 224, 250), (236, 246, 255))
+    sky(p, (44, 112, 190), (176, 218, 248))
     for cx, cy, w in ((150, 330, 200), (760, 280, 240), (480, 420, 180)):
         cloud(p, cx, cy, w, WHITE, 0.6)
     hills(p, 560, [(190, 228, 160), (170, 216, 140)], 9)

@@ -1,0 +1,150 @@
+#include "engine/backend/common/SoundChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
+}
+
+bool startsWith(const Bytes& b, std::size_t at, const char* text) {
+    std::size_t n = std::strlen(text);
+    return at + n <= b.size() && std::memcmp(b.data() + at, text, n) == 0;
+}
+
+bool say(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return true;
+}
+
+bool wavTruncated(const Bytes& b, std::string* why) {
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        std::uint32_t size = le32(b, at + 4);
+        bool isData = startsWith(b, at, "data");
+        // Streaming writers leave the data size unknown (0 or all ones).
+        if (isData && (size == 0 || size == 0xFFFFFFFFu)) return false;
+        std::size_t end = at + 8 + size;
+        if (end > b.size()) {
+            return say(why, std::string(isData ? "WAV data" : "WAV chunk") + " runs past the end of the file");
+        }
+        if (isData) return false;
+        at = end + (size & 1u);  // chunks are padded to even sizes
+    }
+    return say(why, "WAV file has no data chunk");
+}
+
+struct MpegFrame {
+    std::size_t length = 0;
+    int version = 0;  // 1 = MPEG-1, 2 = MPEG-2, 25 = MPEG-2.5
+    int layer = 0;
+    bool mono = false;
+};
+
+// Parses a frame header; false when the bytes there are not one.
+bool parseFrame(const Bytes& b, std::size_t at, MpegFrame& f) {
+    if (at + 4 > b.size()) return false;
+    if (b[at] != 0xFF || (b[at + 1] & 0xE0) != 0xE0) return false;
+    int versionBits = (b[at + 1] >> 3) & 3;
+    int layerBits = (b[at + 1] >> 1) & 3;
+    int bitrateIndex = b[at + 2] >> 4;
+    int rateIndex = (b[at + 2] >> 2) & 3;
+    int padding = (b[at + 2] >> 1) & 1;
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
+    f.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
+    f.layer = 4 - layerBits;
+    f.mono = (b[at + 3] >> 6) == 3;
+    static const int kBitrates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 layers II, III
+    };
+    static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    int table = f.version == 1 ? f.layer - 1 : (f.layer == 1 ? 3 : 4);
+    long bitrate = kBitrates[table][bitrateIndex] * 1000L;
+    long rate = kRates[f.version == 1 ? 0 : f.version == 2 ? 1 : 2][rateIndex];
+    if (f.layer == 1) {
+        f.length = static_cast<std::size_t>((12 * bitrate / rate + padding) * 4);
+    } else if (f.layer == 3 && f.version != 1) {
+        f.length = static_cast<std::size_t>(72 * bitrate / rate + padding);
+    } else {
+        f.length = static_cast<std::size_t>(144 * bitrate / rate + padding);
+    }
+    return f.length >= 4;
+}
+
+bool mp3Truncated(const Bytes& b, std::size_t start, std::string* why) {
+    // The first frame header at or after the tags.
+    std::size_t at = start;
+    MpegFrame frame;
+    while (at + 4 <= b.size() && !parseFrame(b, at, frame)) ++at;
+    if (at + 4 > b.size()) return false;  // not an MPEG stream we know
+    std::size_t first = at;
+    // The Xing/Info header of an encoder sits in the first frame, after the
+    // side information, and may count the stream's bytes.
+    if (frame.layer == 3) {
+        std::size_t side = frame.version == 1 ? (frame.mono ? 17 : 32) : (frame.mono ? 9 : 17);
+        std::size_t tag = first + 4 + side;
+        if (tag + 8 <= b.size() && (startsWith(b, tag, "Xing") || startsWith(b, tag, "Info"))) {
+            std::uint32_t flags = be32(b, tag + 4);
+            std::size_t field = tag + 8 + ((flags & 1u) ? 4 : 0);
+            if ((flags & 2u) && field + 4 <= b.size()) {
+                double declared = be32(b, field);
+                double present = static_cast<double>(b.size() - first);
+                if (present < declared * 0.99) return say(why, "MP3 stream is shorter than its header says");
+            }
+        }
+    }
+    while (parseFrame(b, at, frame)) {
+        if (at + frame.length > b.size()) return say(why, "last MP3 frame runs past the end of the file");
+        at += frame.length;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool soundLooksTruncated(const Bytes& bytes, std::string* why) {
+    if (bytes.size() >= 12 && startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WAVE")) {
+        return wavTruncated(bytes, why);
+    }
+    std::size_t start = 0;
+    if (startsWith(bytes, 0, "ID3")) {
+        if (bytes.size() < 10) return say(why, "ID3 tag cut off");
+        std::size_t size = static_cast<std::size_t>(bytes[6] & 0x7F) << 21 |
+                           static_cast<std::size_t>(bytes[7] & 0x7F) << 14 |
+                           static_cast<std::size_t>(bytes[8] & 0x7F) << 7 | static_cast<std::size_t>(bytes[9] & 0x7F);
+        bool footer = (bytes[5] & 0x10) != 0;
+        start = 10 + size + (footer ? 10 : 0);
+        if (start >= bytes.size()) return say(why, "ID3 tag runs past the end of the file");
+        return mp3Truncated(bytes, start, why);
+    }
+    MpegFrame frame;
+    if (parseFrame(bytes, 0, frame)) return mp3Truncated(bytes, 0, why);
+    return false;
+}
+
+PanVolumes panVolumes(float pan) {
+    if (std::isnan(pan)) pan = 0;
+    pan = std::clamp(pan, -1.0f, 1.0f);
+    PanVolumes v;
+    if (pan > 0) v.left = static_cast<std::uint8_t>(std::lround(255.0f * (1 - pan)));
+    if (pan < 0) v.right = static_cast<std::uint8_t>(std::lround(255.0f * (1 + pan)));
+    return v;
+}
+
+}  // namespace engine

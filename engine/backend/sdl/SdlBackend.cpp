@@ -1,0 +1,334 @@
+#include "engine/backend/sdl/SdlBackend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/backend/common/DrawList.h"
+#include "engine/backend/common/PictureDecoder.h"
+#include "engine/base/Log.h"
+
+namespace engine {
+namespace {
+
+bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+// SDL falls back to drivers that draw nowhere when there is no display;
+// those only count when asked for by name.
+bool drawsNowhere(const char* driver) {
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || std::strcmp(asked, driver) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::create(std::string* whyNot) {
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    if (!backend->init(whyNot)) return nullptr;
+    return backend;
+}
+
+std::unique_ptr<Backend> makeSdlBackend(std::string* whyNot) { return SdlBackend::create(whyNot); }
+
+bool SdlBackend::init(std::string* whyNot) {
+    // A click that focuses the window also presses what is under it, and
+    // fingers are not also reported as a mouse.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(whyNot, std::string("no display: ") + SDL_GetError());
+    videoInit_ = true;
+    if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
+        return fail(whyNot, std::string("no display (SDL video driver \"") +
+                                (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") + "\")");
+    }
+    start_ = SDL_GetPerformanceCounter();
+    tickSeconds_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 640,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return fail(whyNot, std::string("no window: ") + SDL_GetError());
+    // No vsync (see the header). The software renderer is the fallback
+    // that works anywhere, Xvfb included.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) {
+        logInfo("sdl", std::string("no accelerated renderer (") + SDL_GetError() + "), using software");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) return fail(whyNot, std::string("no renderer: ") + SDL_GetError());
+    if (!TTF_WasInit() && TTF_Init() != 0) logError("sdl", std::string("TTF_Init: ") + TTF_GetError());
+    ttfInit_ = TTF_WasInit() != 0;
+    std::string why;
+    if (audio_.open(&why)) {
+        logInfo("sdl", "audio at " + std::to_string(audio_.obtainedRate()) + " Hz");
+    } else {
+        logWarn("sdl", why + "; the game goes on without sound");
+    }
+    logInfo("sdl", "video driver " + std::string(SDL_GetCurrentVideoDriver()) + ", renderer " + rendererName());
+    return true;
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+    fonts_.clear();
+    if (ttfInit_) TTF_Quit();
+    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
+    textures_.clear();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+double SdlBackend::now() { return static_cast<double>(SDL_GetPerformanceCounter() - start_) * tickSeconds_; }
+
+bool SdlBackend::openWindow(const std::string& title, int width, int height) {
+    if (!window_) return false;
+    SDL_SetWindowTitle(window_, title.c_str());
+    if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_ShowWindow(window_);
+    return true;
+}
+
+std::string SdlBackend::rendererName() const {
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+    return info.name;
+}
+
+double SdlBackend::refreshInterval() const {
+    SDL_DisplayMode mode;
+    int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 20) {
+        return 1.0 / mode.refresh_rate;
+    }
+    return 1.0 / 60.0;
+}
+
+void SdlBackend::windowSize(int& width, int& height) const {
+    width = height = 0;
+    if (window_) SDL_GetWindowSize(window_, &width, &height);
+}
+
+ExactFit SdlBackend::inputFit() const {
+    int w = 0, h = 0;
+    windowSize(w, h);
+    return ExactFit{design_, static_cast<float>(w > 0 ? w : 1), static_cast<float>(h > 0 ? h : 1)};
+}
+
+void SdlBackend::setWindowSize(int width, int height) {
+    if (window_) SDL_SetWindowSize(window_, width, height);
+}
+
+TextureInfo SdlBackend::addTexture(SDL_Texture* texture) {
+    if (!texture) return {};
+    prepareTexture(texture);
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    TextureId id = nextTexture_++;
+    textures_.emplace(id, texture);
+    return TextureInfo{id, w, h};
+}
+
+SDL_Texture* SdlBackend::textureOf(TextureId id) const {
+    auto it = textures_.find(id);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+TextureInfo SdlBackend::loadPicture(const std::string&, const std::vector<std::uint8_t>& bytes) {
+    if (!renderer_) return {};
+    SDL_Surface* surface = decodePicture(bytes);
+    if (!surface) return {};
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_FreeSurface(surface);
+    return addTexture(texture);
+}
+
+TextureInfo SdlBackend::renderText(const std::string& fontName, const std::vector<std::uint8_t>& fontBytes,
+                                   int pointSize, const std::string& text) {
+    if (fontBytes.empty() || pointSize <= 0 || !renderer_ || !ttfInit_) return {};
+    auto key = std::make_pair(fontName, pointSize);
+    TTF_Font* font = nullptr;
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+        font = it->second;
+    } else {
+        auto bytesIt = fontBytes_.find(fontName);
+        if (bytesIt == fontBytes_.end()) bytesIt = fontBytes_.emplace(fontName, fontBytes).first;
+        const std::vector<std::uint8_t>& kept = bytesIt->second;
+        SDL_RWops* rw = SDL_RWFromConstMem(kept.data(), static_cast<int>(kept.size()));
+        font = rw ? TTF_OpenFontRW(rw, 1, pointSize) : nullptr;
+        if (!font) return {};
+        fonts_.emplace(key, font);
+    }
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(font, text.empty() ? " " : text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) return {};
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_FreeSurface(surface);
+    return addTexture(texture);
+}
+
+void SdlBackend::releaseTexture(TextureId id) {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    SDL_DestroyTexture(it->second);
+    textures_.erase(it);
+}
+
+void SdlBackend::present(const std::vector<DrawItem>& items) {
+    if (!renderer_) return;
+    drawList(renderer_, items, design_, [this](TextureId id) { return textureOf(id); });
+    // Read back before presenting: afterwards the back buffer is undefined.
+    if (!screenshotPath_.empty()) saveScreenshot();
+    SDL_RenderPresent(renderer_);
+    if (&items != &lastItems_) lastItems_ = items;
+}
+
+void SdlBackend::requestScreenshot(const std::string& pngPath) {
+    screenshotPath_ = pngPath;
+    screenshotSaved_ = false;
+}
+
+void SdlBackend::saveScreenshot() {
+    std::string path = std::move(screenshotPath_);
+    screenshotPath_.clear();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    if (!surface) {
+        logError("sdl", std::string("screenshot: ") + SDL_GetError());
+        return;
+    }
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, surface->pixels, surface->pitch) != 0) {
+        logError("sdl", std::string("screenshot: ") + SDL_GetError());
+    } else if (IMG_SavePNG(surface, path.c_str()) != 0) {
+        logError("sdl", "screenshot \"" + path + "\": " + IMG_GetError());
+    } else {
+        screenshotSaved_ = true;
+    }
+    SDL_FreeSurface(surface);
+}
+
+bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
+    double deadline = now() + timeoutSeconds;
+    for (;;) {
+        SDL_Event event;
+        double left = deadline - now();
+        // SDL waits in whole milliseconds; what is left of the last one is
+        // not worth waiting for.
+        int ms = timeoutSeconds > 0 ? static_cast<int>(std::lround(left * 1000.0)) : 0;
+        int got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
+        if (!got) return false;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            // Stopped games draw no frames: keep the window from showing rubbish.
+            presentAgain();
+            continue;
+        }
+        if (input_.translate(event, inputFit(), out)) return true;
+        // Events the engine does not use do not end the wait.
+    }
+}
+
+bool SdlBackend::injectInput(const InputEvent& in) {
+    using Kind = InputEvent::Kind;
+    SDL_Event e;
+    SDL_zero(e);
+    Uint32 windowId = window_ ? SDL_GetWindowID(window_) : 0;
+    ExactFit fit = inputFit();
+    switch (in.kind) {
+        case Kind::TouchDown:
+        case Kind::TouchMove:
+        case Kind::TouchUp:
+            if (in.touchId == 0) {
+                int px = 0, py = 0;
+                fit.toPixel(in.position, px, py);
+                if (in.kind == Kind::TouchMove) {
+                    e.type = SDL_MOUSEMOTION;
+                    e.motion.windowID = windowId;
+                    e.motion.state = SDL_BUTTON_LMASK;
+                    e.motion.x = px;
+                    e.motion.y = py;
+                } else {
+                    e.type = in.kind == Kind::TouchDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                    e.button.windowID = windowId;
+                    e.button.button = SDL_BUTTON_LEFT;
+                    e.button.state = in.kind == Kind::TouchDown ? SDL_PRESSED : SDL_RELEASED;
+                    e.button.clicks = 1;
+                    e.button.x = px;
+                    e.button.y = py;
+                }
+            } else {
+                Vec2 w = fit.toWindow(in.position);
+                e.type = in.kind == Kind::TouchDown ? SDL_FINGERDOWN
+                         : in.kind == Kind::TouchUp ? SDL_FINGERUP
+                                                    : SDL_FINGERMOTION;
+                e.tfinger.touchId = 1;
+                e.tfinger.fingerId = in.touchId;
+                e.tfinger.x = w.x / fit.windowWidth;
+                e.tfinger.y = w.y / fit.windowHeight;
+                e.tfinger.pressure = 1;
+                e.tfinger.windowID = windowId;
+            }
+            break;
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            e.type = in.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = in.kind == Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            if (in.keyCode == kBackKey) {
+                e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                e.key.keysym.sym = SDLK_ESCAPE;
+            } else {
+                e.key.keysym.sym = in.keyCode;
+                e.key.keysym.scancode = SDL_GetScancodeFromKey(in.keyCode);
+            }
+            break;
+        }
+        case Kind::EnterBackground: e.type = SDL_APP_WILLENTERBACKGROUND; break;
+        case Kind::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
+        case Kind::Quit: e.type = SDL_QUIT; break;
+        case Kind::TouchCancel: return false;
+    }
+    e.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1;
+}
+
+SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    return audio_.load(name, bytes);
+}
+
+void SdlBackend::playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                           double when) {
+    audio_.play(id, loop, pitch, pan, gain);
+    if (!logSounds_) return;
+    SoundRecord record;
+    record.file = name;
+    record.time = when;
+    record.callTime = now();
+    record.loop = loop;
+    record.pitch = pitch;
+    record.pan = pan;
+    record.gain = gain;
+    sounds_.push_back(std::move(record));
+}
+
+void SdlBackend::pauseAllSounds() {
+    audio_.haltAll();
+    if (!logSounds_) return;
+    SoundRecord record;
+    record.kind = SoundRecord::Kind::PauseAll;
+    record.time = record.callTime = now();
+    sounds_.push_back(std::move(record));
+}
+
+}  // namespace engine

@@ -1,0 +1,124 @@
+// The real machine: an SDL2 window with SDL_Renderer, pictures through
+// SDL2_image, text through SDL2_ttf, sound through SDL2_mixer.
+//
+// Frames are presented WITHOUT vsync. SDL_RenderPresent with vsync blocks
+// until the display's next refresh, and an input event arriving meanwhile
+// (a key released, whose handler asks for the next note) would wait behind
+// it. Instead runApplication paces frames itself, waiting for events with
+// SDL_WaitEventTimeout until the next frame is due: pass refreshInterval()
+// as its frame interval. The cost is possible tearing; a children's piano
+// values the note on time more.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/backend/Backend.h"
+#include "engine/backend/common/ExactFit.h"
+#include "engine/backend/headless/HeadlessBackend.h"
+#include "engine/backend/sdl/SdlAudio.h"
+#include "engine/backend/sdl/SdlInput.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+class SdlBackend : public Backend {
+public:
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    // A backend with a (still hidden) window, or nullptr with the reason
+    // when there is no display: no video driver, only SDL's offscreen or
+    // dummy driver (unless SDL_VIDEODRIVER asks for it), or no window.
+    static std::unique_ptr<SdlBackend> create(std::string* whyNot);
+
+    const char* name() const override { return "sdl"; }
+    double now() override;
+    // Names and sizes the window and shows it.
+    bool openWindow(const std::string& title, int width, int height) override;
+    void setDesignResolution(Size design) override { design_ = design; }
+    Size designResolution() const override { return design_; }
+    TextureInfo loadPicture(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
+    TextureInfo renderText(const std::string& fontName, const std::vector<std::uint8_t>& fontBytes, int pointSize,
+                           const std::string& text) override;
+    void releaseTexture(TextureId id) override;
+    void present(const std::vector<DrawItem>& items) override;
+    bool nextEvent(InputEvent& out, double timeoutSeconds) override;
+    SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
+    // Starts at once: `when` is never ahead of now in this engine (it is the
+    // due time of a timer that has already fired, or the input's own time).
+    void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                   double when) override;
+    void pauseAllSounds() override;
+
+    // The display's refresh interval (1/60 s when it does not say).
+    double refreshInterval() const;
+    // The window's size in points (what mouse positions are measured in),
+    // and the exact-fit mapping of input.
+    void windowSize(int& width, int& height) const;
+    ExactFit inputFit() const;
+    void setWindowSize(int width, int height);
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    std::string rendererName() const;
+
+    // Saves the next presented frame (as drawn, before it is shown) as PNG.
+    void requestScreenshot(const std::string& pngPath);
+    bool screenshotPending() const { return !screenshotPath_.empty(); }
+    bool lastScreenshotSaved() const { return screenshotSaved_; }
+    // Draws the last frame again (a screenshot while the game is stopped).
+    void presentAgain() { present(lastItems_); }
+
+    // Pushes the SDL events a person's input would make (touches at design
+    // coordinates become mouse or finger events at the window's pixels), so
+    // scripted input goes the same way as real input.
+    bool injectInput(const InputEvent& event);
+
+    // A record of sounds started and pauses, like the headless backend's,
+    // for a mixdown of a live run (off unless asked for).
+    void setSoundLogging(bool on) { logSounds_ = on; }
+    const std::vector<SoundRecord>& soundLog() const { return sounds_; }
+
+    const SdlAudio& audio() const { return audio_; }
+
+private:
+    SdlBackend() = default;
+    bool init(std::string* whyNot);
+    TextureInfo addTexture(SDL_Texture* texture);
+    SDL_Texture* textureOf(TextureId id) const;
+    void saveScreenshot();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool videoInit_ = false;
+    bool ttfInit_ = false;
+    std::uint64_t start_ = 0;
+    double tickSeconds_ = 0;
+    Size design_{960, 640};
+    std::map<TextureId, SDL_Texture*> textures_;
+    TextureId nextTexture_ = 1;
+    // TTF reads its font file lazily, so the bytes live as long as the font.
+    std::map<std::string, std::vector<std::uint8_t>> fontBytes_;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+    SdlInput input_;
+    SdlAudio audio_;
+    std::vector<DrawItem> lastItems_;
+    std::string screenshotPath_;
+    bool screenshotSaved_ = false;
+    bool logSounds_ = false;
+    std::vector<SoundRecord> sounds_;
+};
+
+// The SDL backend, or nullptr (and why) when there is no display, so the
+// game can fall back to the headless backend.
+std::unique_ptr<Backend> makeSdlBackend(std::string* whyNot);
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+// The desktop game's start: a real window when there is a display, the
+// headless backend when there is none, and optionally a script played on
+// either (see docs/script-format.md).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/runtime/Application.h"
+
+namespace engine {
+
+struct DesktopOptions {
+    std::string assetRoot;              // where the game's files are
+    std::string scriptPath;             // empty: just play
+    std::string outDir = "script-out";  // screenshots and sound.wav of a script
+    bool headless = false;              // never open a window
+};
+
+// Reads --script FILE, --out DIR, --headless and --assets DIR (the default
+// root is kept when absent). False, with a message, for anything else.
+bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);
+
+// Starts the game made by `makeApp` on the SDL window, or headless when
+// there is no display (or options.headless). With a script: plays it (live
+// on the window, on virtual time headless), writes the screenshots and the
+// sound track, and returns 0 when all went well. Without a script: plays
+// until the game ends; headless there is nothing to play on, so it says why
+// and returns 2.
+int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// Scripted runs: a small text format of input, waits and screenshots (see
+// docs/script-format.md), and its parser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace engine {
+
+struct ScriptCommand {
+    enum class Kind { Tap, Down, Move, Up, KeyDown, KeyUp, PressKey, Background, Foreground, Wait, Screenshot };
+    Kind kind = Kind::Wait;
+    Vec2 position;       // design coordinates
+    int finger = 0;      // 0 is the mouse
+    int keyCode = 0;     // kBackKey for "back"
+    double seconds = 0;  // for wait
+    std::string name;    // for screenshot: the file's name without ".png"
+    int line = 0;        // where it was written
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+    // "line 3: ..." as a person reads it.
+    std::string text() const { return "line " + std::to_string(line) + ": " + message; }
+};
+
+struct Script {
+    std::vector<ScriptCommand> commands;
+};
+
+struct ScriptParse {
+    Script script;
+    std::vector<ScriptError> errors;  // every bad line, in order
+    bool ok() const { return errors.empty(); }
+    // All errors, one a line.
+    std::string errorText() const;
+};
+
+// Limits that keep a typo from running for a day or writing anywhere.
+constexpr double kMaxScriptWait = 3600;
+constexpr int kMaxScriptFinger = 9;
+
+ScriptParse parseScript(const std::string& text);
+// Reads and parses a file; a file that cannot be read is an error on line 0.
+ScriptParse loadScriptFile(const std::string& path);
+
+}  // namespace engine

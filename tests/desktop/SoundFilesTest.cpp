@@ -1,0 +1,134 @@
+// Sound files: which bytes count as a sound (whole files decode, empty,
+// cut-off and foreign ones do not), in the shared decoder and the headless
+// backend alike, and the panning both mixers use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/backend/common/SoundChecks.h"
+#include "engine/backend/common/SoundDecoder.h"
+#include "engine/backend/headless/HeadlessBackend.h"
+#include "tests/desktop/DesktopTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kData = MELKEY_TEST_DATA;
+const std::string kAssets = MELKEY_ASSET_ROOT;
+
+Bytes file(const std::string& path) { return desktoptest::readFile(path); }
+Bytes beepWav() { return file(kData + "/sounds/beep.wav"); }
+Bytes doMp3() { return file(kAssets + "/sounds/do.mp3"); }
+Bytes firstPart(Bytes b, double fraction) {
+    b.resize(static_cast<std::size_t>(static_cast<double>(b.size()) * fraction));
+    return b;
+}
+
+struct SoundCase {
+    const char* name;
+    std::function<Bytes()> bytes;
+    bool isSound;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+const SoundCase kCases[] = {
+    {"wav_whole", [] { return beepWav(); }, true},
+    {"mp3_whole", [] { return doMp3(); }, true},
+    {"empty", [] { return Bytes{}; }, false},
+    {"wav_first_half", [] { return firstPart(beepWav(), 0.5); }, false},
+    {"wav_header_only", [] { return firstPart(beepWav(), 0.03); }, false},
+    {"mp3_first_half", [] { return firstPart(doMp3(), 0.5); }, false},
+    {"mp3_nine_tenths", [] { return firstPart(doMp3(), 0.9); }, false},
+    {"mp3_first_hundred_bytes",
+     [] {
+         Bytes b = doMp3();
+         b.resize(100);
+         return b;
+     },
+     false},
+    {"picture", [] { return file(kData + "/pictures/red_40x30.png"); }, false},
+    {"text",
+     [] {
+         std::string t = "not a sound at all";
+         return Bytes(t.begin(), t.end());
+     },
+     false},
+    {"zeros", [] { return Bytes(4096, 0); }, false},
+};
+
+class SoundBytesTest : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundBytesTest, DecoderAndHeadlessBackendAgree) {
+    const SoundCase& c = GetParam();
+    Bytes bytes = c.bytes();
+    std::string why;
+    std::optional<engine::Pcm> pcm = engine::decodeSound(bytes, &why);
+    EXPECT_EQ(pcm.has_value(), c.isSound) << why;
+    if (pcm) {
+        EXPECT_GT(pcm->frames(), 0u);
+    }
+    engine::HeadlessBackend backend;
+    engine::SoundId id = backend.loadSound(c.name, bytes);
+    EXPECT_EQ(id != 0, c.isSound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SoundBytesTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SoundChecks, CutOffFilesSayWhy) {
+    std::string why;
+    EXPECT_TRUE(engine::soundLooksTruncated(firstPart(doMp3(), 0.5), &why));
+    EXPECT_NE(why.find("MP3"), std::string::npos) << why;
+    EXPECT_TRUE(engine::soundLooksTruncated(firstPart(beepWav(), 0.5), &why));
+    EXPECT_NE(why.find("WAV"), std::string::npos) << why;
+    EXPECT_FALSE(engine::soundLooksTruncated(doMp3()));
+    EXPECT_FALSE(engine::soundLooksTruncated(beepWav()));
+}
+
+TEST(SoundChecks, EveryNoteFileOfTheGameIsWhole) {
+    for (const char* name : {"do", "re", "mi", "fa", "sol", "la", "si", "do2", "43_WAV_C_Sharp", "41_WAV_D_Sharp",
+                             "38_WAV_F_Sharp", "36_WAV_G_Sharp", "47_WAV_A_Sharp", "btnReady"}) {
+        Bytes bytes = file(kAssets + "/sounds/" + name + ".mp3");
+        std::string why;
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_FALSE(engine::soundLooksTruncated(bytes, &why)) << name << ": " << why;
+    }
+}
+
+TEST(SoundDecoder, DecodesToFortyEightKilohertzStereo) {
+    // beep.wav is 0.1 s of 8 kHz mono.
+    std::optional<engine::Pcm> pcm = engine::decodeSound(beepWav());
+    ASSERT_TRUE(pcm);
+    EXPECT_NEAR(pcm->seconds(), 0.1, 0.002);
+    EXPECT_EQ(pcm->samples.size() % 2, 0u);
+    // Mono becomes the same on both sides.
+    std::size_t middle = pcm->frames() / 2 * 2;
+    EXPECT_EQ(pcm->samples[middle], pcm->samples[middle + 1]);
+}
+
+struct PanCase {
+    float pan;
+    int left, right;
+};
+
+void PrintTo(const PanCase& c, std::ostream* os) { *os << "pan " << c.pan; }
+
+const PanCase kPans[] = {
+    {0.0f, 255, 255},  {-1.0f, 255, 0}, {1.0f, 0, 255}, {0.5f, 128, 255},
+    {-0.5f, 255, 128}, {-3.0f, 255, 0}, {7.0f, 0, 255}, {NAN, 255, 255},
+};
+
+class PanTest : public ::testing::TestWithParam<PanCase> {};
+
+TEST_P(PanTest, FarSideFades) {
+    engine::PanVolumes v = engine::panVolumes(GetParam().pan);
+    EXPECT_EQ(v.left, GetParam().left);
+    EXPECT_EQ(v.right, GetParam().right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pans, PanTest, ::testing::ValuesIn(kPans));
+
+}  // namespace

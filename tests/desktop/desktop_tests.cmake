@@ -1,0 +1,56 @@
+# Desktop tests: the SDL backend's input mapping, the script format, headless
+# screenshots and mixdowns, sound files and the note files' pitches, and a
+# real window under Xvfb compared with the headless backend.
+
+# LeakSanitizer reports leaks inside system libraries (X11, fontconfig, GL
+# drivers) that are not ours; the list names only such frames.
+set(MELKEY_DESKTOP_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
+add_library(melkey_desktop_test_support STATIC
+    tests/desktop/DesktopTestSupport.cpp
+    tests/desktop/TestScene.cpp
+)
+melkey_target_defaults(melkey_desktop_test_support)
+target_compile_definitions(melkey_desktop_test_support PUBLIC
+    MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+target_link_libraries(melkey_desktop_test_support PUBLIC melkey_script GTest::gtest PkgConfig::SDL2)
+
+add_executable(melkey_desktop_tests
+    tests/desktop/DesktopRunTest.cpp
+    tests/desktop/HeadlessMediaTest.cpp
+    tests/desktop/InputMappingTest.cpp
+    tests/desktop/NoteFilesTest.cpp
+    tests/desktop/ScriptParserTest.cpp
+    tests/desktop/SoundFilesTest.cpp
+)
+melkey_target_defaults(melkey_desktop_tests)
+target_link_libraries(melkey_desktop_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
+gtest_discover_tests(melkey_desktop_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
+
+# The real window needs a display: each run gets its own Xvfb.
+add_executable(melkey_desktop_window_tests tests/desktop/WindowTest.cpp)
+melkey_target_defaults(melkey_desktop_window_tests)
+target_link_libraries(melkey_desktop_window_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
+find_program(MELKEY_XVFB Xvfb)
+# With xdotool the window also gets real input from the X server.
+find_program(MELKEY_XDOTOOL xdotool)
+if(MELKEY_XDOTOOL)
+    target_compile_definitions(melkey_desktop_window_tests PRIVATE MELKEY_XDOTOOL="${MELKEY_XDOTOOL}")
+endif()
+if(MELKEY_XVFB)
+    # Once with the renderer SDL picks (OpenGL on Xvfb's Mesa), once with the
+    # software renderer, the fallback where there is no GL.
+    foreach(renderer IN ITEMS default software)
+        set(name desktop.WindowUnderXvfb.${renderer})
+        add_test(NAME ${name}
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh $<TARGET_FILE:melkey_desktop_window_tests>)
+        set(env "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}")
+        if(NOT renderer STREQUAL "default")
+            list(APPEND env "SDL_RENDER_DRIVER=${renderer}")
+        endif()
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
+    endforeach()
+else()
+    message(STATUS "Xvfb not found: the real-window test is not registered")
+endif()
