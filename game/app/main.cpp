@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/Director.h"
 #include "engine/script/DesktopRun.h"
 #include "game/app/AppLifecycle.h"
 #include "game/host/DesktopHost.h"
@@ -44,11 +45,18 @@ int main(int argc, char** argv) {
     const bool tour = options.scriptPath.empty() && (options.headless || !hasDisplay());
     if (tour) {
         std::printf("No display found: playing a short scripted tour headless instead.\n");
+        std::fflush(stdout);
         options.scriptPath = MELKEY_TOUR_SCRIPT;
         options.headless = true;
         if (options.outDir == engine::DesktopOptions{}.outDir) options.outDir = "melkey-tour";
     }
-    int result = engine::runDesktop(options, [] { return std::unique_ptr<engine::Application>(melkey_app_init(nullptr, nullptr)); });
+    int result = engine::runDesktop(options, [] {
+        // On the desktop the window carries the game's name; the start-up
+        // hook keeps a view it finds.
+        engine::Director& director = engine::Director::instance();
+        if (!director.getOpenGLView()) director.setOpenGLView(engine::GLView::createWithName("Melkey"));
+        return std::unique_ptr<engine::Application>(melkey_app_init(nullptr, nullptr));
+    });
     if (!options.scriptPath.empty()) {
         std::string where = std::filesystem::absolute(options.outDir).string();
         std::printf("Screenshots (*.png) and the sound of the run (sound.wav) are in %s\n", where.c_str());
