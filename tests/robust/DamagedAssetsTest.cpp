@@ -150,6 +150,36 @@ TEST(DamagedAssetsTest, EachDamagedFileIsNamedOnceAndTheGameGoesOn) {
     }
 }
 
+// A PNG whose header claims 100000 x 100000 pixels: decoding it would ask
+// for 40 GB.
+std::string absurdPng() {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string ihdr = "IHDR" + be32(100000) + be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : ihdr) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(~crc);
+}
+
+TEST(DamagedAssetsTest, PictureOfAbsurdSizeIsRefused) {
+    DamagedCopy copy;
+    copy.write("note/ball_y.png", absurdPng());
+    enginetest::LogCapture log;
+    {
+        DamagedGame g(copy.root());
+        game::LessonLayer* lesson = g.open(Screen::Lamb);
+        ASSERT_NE(lesson, nullptr);
+        EXPECT_TRUE(g.playToTheEnd(lesson));
+    }
+    EXPECT_EQ(log.count("note/ball_y.png"), 1);
+    engine::AutoreleasePool::current().drain();
+}
+
 TEST(DamagedAssetsTest, BrokenScorePagesStillPlay) {
     std::string page = "Piano_Lamb_1/Piano_Lamb_1.ExportJson";
     std::string deep = R"({"format":"melkey-layout","version":1,"root":)";
