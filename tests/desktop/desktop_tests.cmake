@@ -28,6 +28,11 @@ melkey_target_defaults(melkey_desktop_tests)
 target_link_libraries(melkey_desktop_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
 gtest_discover_tests(melkey_desktop_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
 
+add_executable(melkey_game_script_tests tests/desktop/GameScriptTest.cpp)
+melkey_target_defaults(melkey_game_script_tests)
+target_link_libraries(melkey_game_script_tests PRIVATE melkey_desktop_test_support melkey_game GTest::gtest_main)
+gtest_discover_tests(melkey_game_script_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
+
 # The real window needs a display: each run gets its own Xvfb.
 add_executable(melkey_desktop_window_tests tests/desktop/WindowTest.cpp)
 melkey_target_defaults(melkey_desktop_window_tests)
