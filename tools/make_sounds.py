@@ -17,6 +17,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "assets", "sounds")
 SF2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 RATE = 44100
+# Peak level of a note: a demonstration starts a note while the one before
+# still rings, and a child may press keys faster still, so the notes leave
+# headroom for the mixer's sum instead of clipping at once.
+NOTE_PEAK_DB = -6
 
 # file name (without .mp3) -> MIDI note. The black-key names are the ones the
 # game loads.
@@ -95,7 +99,7 @@ def make_note(tmp, name, note):
     # -R: repeatable dither, so the files do not change between runs.
     run(["sox", "-V1", "-R", raw, "-b", "16", "-c", "1", cut,
          "remix", "-", "trim", "%ds" % start, "%g" % LENGTH_S,
-         "fade", "h", "0", "%g" % LENGTH_S, "%g" % FADE_S, "gain", "-n", "-1"])
+         "fade", "h", "0", "%g" % LENGTH_S, "%g" % FADE_S, "gain", "-n", "%g" % NOTE_PEAK_DB])
     run(["lame", "--quiet", "-m", "m", "-b", str(BITRATE), "--cbr", "-q", "2",
          cut, os.path.join(OUT, name + ".mp3")])
 
