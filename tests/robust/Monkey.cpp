@@ -87,6 +87,15 @@ void Monkey::step(Report& report) {
     bool touch = true;
     if (kind < 30) {
         engine::Vec2 p = somewhereUseful();
+        // Now and then a child who follows the lit key, so songs get finished.
+        if (lessonBefore && !demoBefore && kind < 15) {
+            for (engine::MenuItem* key : lessonBefore->keys) {
+                if (isLit(key)) {
+                    engine::Rect box = key->boundingBoxInWorld();
+                    p = {box.origin.x + box.size.width / 2, box.origin.y + 12};
+                }
+            }
+        }
         r.tap(p);
         event = "tap";
     } else if (kind < 40) {
