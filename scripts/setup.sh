@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang-format
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+    # JACK 2's headers serve SDL_mixer's fluidsynth as well as JACK 1's do,
+    # and unlike those they stay when a JACK 2 program such as vmpk comes.
+    libjack-jackd2-dev
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3

@@ -31,13 +31,13 @@ constexpr const char* kPanel = "note/key_bg.png";
 
 bool isLesson(KeyboardLayout layout) { return layout != KeyboardLayout::FreePiano; }
 
-MenuItem* makeKey(const KeyboardSpec& spec, PianoKey key) {
+MenuItem* makeKey(const KeyboardDesc& desc, PianoKey key) {
     const PianoKeyInfo& info = keyInfo(key);
-    auto onKey = spec.onKey;
+    auto onKey = desc.onKey;
     auto handler = [onKey, key](engine::Ref*) {
         if (onKey) onKey(key);
     };
-    if (key == PianoKey::BlackFirst && isLesson(spec.layout)) {
+    if (key == PianoKey::BlackFirst && isLesson(desc.layout)) {
         // Held, this key shows a solid black silhouette of itself.
         Sprite* normal = Sprite::create(info.normalPicture);
         Sprite* selected = Sprite::create(info.normalPicture);
@@ -63,11 +63,11 @@ void setKeyLit(MenuItem* item, PianoKey key, bool lit) {
     item->setNormalImage(Sprite::create(lit ? litPicture(key) : unlitPicture(key)));
 }
 
-Keyboard buildKeyboard(engine::Layer* layer, const KeyboardSpec& spec) {
-    const float W = spec.visible.width;
-    const float H = spec.visible.height;
-    const bool lesson = isLesson(spec.layout);
-    const KeyboardZOrders z = keyboardZOrders(spec.layout);
+Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc) {
+    const float W = desc.visible.width;
+    const float H = desc.visible.height;
+    const bool lesson = isLesson(desc.layout);
+    const KeyboardZOrders z = keyboardZOrders(desc.layout);
     Keyboard kb;
 
     Sprite* panel = Sprite::create(kPanel);
@@ -75,11 +75,11 @@ Keyboard buildKeyboard(engine::Layer* layer, const KeyboardSpec& spec) {
     panel->setPosition(W / 2, H / 2 - panelH / 2 + (lesson ? 50.f : 100.f));
     panel->setScale(1.5f);
     layer->addChild(panel, z.panel);
-    if (spec.afterPanel) spec.afterPanel();
+    if (desc.afterPanel) desc.afterPanel();
 
     std::vector<MenuItem*> items;
     for (const PianoKeyInfo& info : kPianoKeys) {
-        MenuItem* item = makeKey(spec, info.key);
+        MenuItem* item = makeKey(desc, info.key);
         engine::Size size = item->getContentSize();
         float x = info.xPerWidth * size.width + info.xOffset;
         float y = 0;
@@ -93,12 +93,12 @@ Keyboard buildKeyboard(engine::Layer* layer, const KeyboardSpec& spec) {
             y = static_cast<float>(static_cast<double>(H / 2) - 133.5 + 100);
         }
         item->setPosition(x, y);
-        if (spec.litKey && *spec.litKey == info.key) setKeyLit(item, info.key, true);
+        if (desc.litKey && *desc.litKey == info.key) setKeyLit(item, info.key, true);
         kb.keys[keyIndex(info.key)] = item;
         items.push_back(item);
     }
 
-    for (const KeyboardButton& b : spec.buttons) {
+    for (const KeyboardButton& b : desc.buttons) {
         MenuItem* item = MenuItem::create(b.normalPicture, b.selectedPicture, b.handler);
         float w = item->getContentSize().width;
         item->setPosition(b.xPerWidth * w + b.xPerScreen * W + b.xOffset, b.y);

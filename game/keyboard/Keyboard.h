@@ -34,7 +34,7 @@ struct KeyboardButton {
     engine::MenuItem::Callback handler;
 };
 
-struct KeyboardSpec {
+struct KeyboardDesc {
     KeyboardLayout layout = KeyboardLayout::FreePiano;
     engine::Size visible{960, 640};
     std::function<void(PianoKey)> onKey;
@@ -58,7 +58,7 @@ struct KeyboardZOrders {
 };
 KeyboardZOrders keyboardZOrders(KeyboardLayout layout);
 
-Keyboard buildKeyboard(engine::Layer* layer, const KeyboardSpec& spec);
+Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc);
 
 // Lighting a key replaces its normal picture with a new one.
 void setKeyLit(engine::MenuItem* item, PianoKey key, bool lit);

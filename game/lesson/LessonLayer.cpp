@@ -38,12 +38,12 @@ void LessonLayer::background() {
     addChild(bg, 0);
 
     const bool strip = song_.backdrop == Backdrop::ScoreStrip;
-    KeyboardSpec spec;
-    spec.layout = strip ? KeyboardLayout::LessonScoreStrip : KeyboardLayout::Lesson;
-    spec.visible = visibleSize;
-    spec.onKey = [this](PianoKey key) { pressKey(key); };
-    if (!song_.notes.empty()) spec.litKey = song_.notes.front();
-    spec.afterPanel = [this, strip, W, H] {
+    KeyboardDesc desc;
+    desc.layout = strip ? KeyboardLayout::LessonScoreStrip : KeyboardLayout::Lesson;
+    desc.visible = visibleSize;
+    desc.onKey = [this](PianoKey key) { pressKey(key); };
+    if (!song_.notes.empty()) desc.litKey = song_.notes.front();
+    desc.afterPanel = [this, strip, W, H] {
         if (strip) {
             engine::Sprite* scoreStrip = engine::Sprite::create("note/note_bg.png");
             scoreStrip->setPosition(W / 2, H - scoreStrip->getContentSize().height / 2);
@@ -55,12 +55,12 @@ void LessonLayer::background() {
             addChild(label, 1);
         }
     };
-    spec.buttons = {
+    desc.buttons = {
         {"button/songs.png", "button/songsS.png", 2, 0, 0, 40, 1.5f, [this](engine::Ref* s) { songs(s); }},
         {kHearPicture, "button/play.png", 5, 0, -40, 40, 1.5f, [this](engine::Ref* s) { hearSong(s); }},
         {"button/freeplay.png", "button/freeplayS.png", 7, 0, 30, 40, 1.5f, [this](engine::Ref* s) { freePlay(s); }},
     };
-    Keyboard kb = buildKeyboard(this, spec);
+    Keyboard kb = buildKeyboard(this, desc);
     keys = kb.keys;
     firstSpectrum();
 }
@@ -72,25 +72,25 @@ void LessonLayer::firstSpectrum() {
     addChild(title, 1);
 
     pages.clear();
-    for (const PageSpec& spec : song_.pages) {
-        engine::ui::Widget* page = engine::ui::LayoutReader::widgetFromFile(spec.layoutFile);
+    for (const PageRow& desc : song_.pages) {
+        engine::ui::Widget* page = engine::ui::LayoutReader::widgetFromFile(desc.layoutFile);
         if (!page) {
             // The reader has said why; the lesson still plays to its end
             // without this page of its score.
             pages.push_back(engine::ui::Widget::create());
             continue;
         }
-        for (int n = spec.firstBall; n <= spec.lastBall; ++n) {
+        for (int n = desc.firstBall; n <= desc.lastBall; ++n) {
             if (!dynamic_cast<engine::ui::ImageView*>(page->getChildByName(ballName(n)))) {
                 engine::logError("lesson",
-                                 std::string("\"") + spec.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
+                                 std::string("\"") + desc.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
             }
         }
         pages.push_back(page);
     }
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const PageSpec& spec = song_.pages[p];
-        float h = pages[static_cast<std::size_t>(spec.placedByPage)]->getContentSize().height;
+        const PageRow& desc = song_.pages[p];
+        float h = pages[static_cast<std::size_t>(desc.placedByPage)]->getContentSize().height;
         pages[p]->setPosition(0, H - h);
         addChild(pages[p], 0);
         if (p > 0) pages[p]->setVisible(false);
@@ -173,8 +173,8 @@ void LessonLayer::hearSong(engine::Ref* sender) {
     if (song_.demoStartUnlightsBlackFifth) lightKey(PianoKey::BlackFifth, false);
     showPage(0);
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const PageSpec& spec = song_.pages[p];
-        for (int n = spec.firstBall; n <= spec.lastBall; ++n) {
+        const PageRow& desc = song_.pages[p];
+        for (int n = desc.firstBall; n <= desc.lastBall; ++n) {
             if (auto* b = dynamic_cast<engine::ui::ImageView*>(pages[p]->getChildByName(ballName(n)))) {
                 b->loadTexture(kBallNormal);
             }

@@ -14,7 +14,7 @@ enum class Backdrop {
     ScoreStrip,  // a strip behind the score; the keyboard drawn one level lower
 };
 
-struct PageSpec {
+struct PageRow {
     const char* layoutFile;
     int placedByPage;  // 0-based page whose height places this one (usually itself)
     int firstBall;     // ball widgets "Image_<firstBall>" … "Image_<lastBall>"
@@ -55,7 +55,7 @@ struct SongTable {
     Screen screenClass;
     const char* title;
     Backdrop backdrop;
-    std::span<const PageSpec> pages;
+    std::span<const PageRow> pages;
     std::span<const ScoreSegment> score;
     std::span<const PianoKey> notes;
     DemoStart demoStart;

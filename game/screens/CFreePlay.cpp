@@ -26,13 +26,13 @@ void CFreePlay::background() {
     bg->setPosition(W / 2, H / 2);
     addChild(bg, 0);
 
-    KeyboardSpec spec;
-    spec.layout = KeyboardLayout::FreePiano;
-    spec.visible = visibleSize;
-    spec.onKey = [this](PianoKey key) { play(key); };
-    spec.buttons = {{"button/songMenu_btN.png", "button/songMenu_btN.png", 0, 0.5f, 0, 50, 0.8f,
+    KeyboardDesc desc;
+    desc.layout = KeyboardLayout::FreePiano;
+    desc.visible = visibleSize;
+    desc.onKey = [this](PianoKey key) { play(key); };
+    desc.buttons = {{"button/songMenu_btN.png", "button/songMenu_btN.png", 0, 0.5f, 0, 50, 0.8f,
                      [this](engine::Ref* s) { anotherSong(s); }}};
-    buildKeyboard(this, spec);
+    buildKeyboard(this, desc);
 }
 
 void CFreePlay::keyboardEvent() {

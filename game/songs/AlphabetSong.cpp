@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Alphabet_1/Piano_Lamb_1.ExportJson", 0, 0, 15},
     {"Piano_Alphabet_2/Piano_Lamb_1.ExportJson", 1, 16, 28},
     {"Piano_Alphabet_3/Piano_Lamb_1.ExportJson", 2, 0, 13},

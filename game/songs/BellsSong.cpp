@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Bells_1/Piano_You_1.ExportJson", 0, 0, 25},
     {"Piano_Bells_2/Piano_You_1.ExportJson", 0, 26, 50},
 };

@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Farm_1/Piano_You_1.ExportJson", 0, 0, 19},
     {"Piano_Farm_2/Piano_You_1.ExportJson", 1, 20, 39},
     {"Piano_Farm_3/Piano_You_1.ExportJson", 2, 40, 59},

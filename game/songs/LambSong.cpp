@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Lamb_1/Piano_Lamb_1.ExportJson", 0, 0, 12},
     {"Piano_Lamb_2/Piano_Lamb_1.ExportJson", 1, 13, 25},
 };

@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Man_1/Piano_You_1.ExportJson", 0, 0, 12},
     {"Piano_Man_2/Piano_You_1.ExportJson", 0, 13, 31},
 };

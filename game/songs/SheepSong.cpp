@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Sheep_1/Piano_Lamb_1.ExportJson", 0, 0, 15},
     {"Piano_Sheep_2/Piano_Lamb_1.ExportJson", 1, 16, 35},
 };

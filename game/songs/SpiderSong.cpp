@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Spider_1/Piano_Lamb_1.ExportJson", 0, 0, 21},
     {"Piano_Spider_2/Piano_Lamb_1.ExportJson", 1, 22, 45},
 };

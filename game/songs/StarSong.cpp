@@ -5,7 +5,7 @@ namespace {
 
 using enum PianoKey;
 
-constexpr PageSpec kPages[] = {
+constexpr PageRow kPages[] = {
     {"Piano_Star_1/Piano_Lamb_1.ExportJson", 0, 0, 13},
     {"Piano_Star_2/Piano_Lamb_1.ExportJson", 1, 14, 27},
 };
