@@ -32,31 +32,23 @@ bool Label::init(const std::string& text, const std::string& fontFile, float siz
 }
 
 void Label::draw(DrawContext& ctx, const Transform& world, float opacity) {
-    if (!ctx.items || texture_.id == 0) return;
     Size box = getContentSize();
     float w = static_cast<float>(texture_.width);
     float h = static_cast<float>(texture_.height);
     // Place the text inside its box by the alignment (the box is the text
     // itself unless fixed dimensions were given).
-    float x = hAlign_ == TextHAlignment::Left     ? w / 2
-              : hAlign_ == TextHAlignment::Center ? box.width / 2
-                                                  : box.width - w / 2;
-    float y = vAlign_ == TextVAlignment::Top      ? box.height - h / 2
-              : vAlign_ == TextVAlignment::Center ? box.height / 2
-                                                  : h / 2;
-    DrawItem item;
-    item.texture = texture_.id;
-    item.picture = texture_.file;
-    item.centre = world.apply({x, y});
-    item.size = {w * world.sx, h * world.sy};
-    item.z = getLocalZOrder();
-    item.visible = ctx.visible;
-    item.opacity = opacity * static_cast<float>(textColour_.a) / 255.f;
+    float x = hAlign_ == TextHAlignment::Left     ? 0
+              : hAlign_ == TextHAlignment::Center ? (box.width - w) / 2
+                                                  : box.width - w;
+    float y = vAlign_ == TextVAlignment::Top      ? box.height - h
+              : vAlign_ == TextVAlignment::Center ? (box.height - h) / 2
+                                                  : 0;
     Color3B tint = getColor();
-    item.tint = Color3B{static_cast<std::uint8_t>(tint.r * textColour_.r / 255),
-                        static_cast<std::uint8_t>(tint.g * textColour_.g / 255),
-                        static_cast<std::uint8_t>(tint.b * textColour_.b / 255)};
-    ctx.items->push_back(std::move(item));
+    Color3B text{static_cast<std::uint8_t>(tint.r * textColour_.r / 255),
+                 static_cast<std::uint8_t>(tint.g * textColour_.g / 255),
+                 static_cast<std::uint8_t>(tint.b * textColour_.b / 255)};
+    addQuad(ctx, world, opacity * static_cast<float>(textColour_.a) / 255.f, texture_.id, texture_.file,
+            Rect{{x, y}, {w, h}}, text);
 }
 
 }  // namespace engine

@@ -142,6 +142,21 @@ Rect Node::boundingBoxInWorld() const {
     return Rect{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::abs(b.x - a.x), std::abs(b.y - a.y)}};
 }
 
+void Node::addQuad(DrawContext& ctx, const Transform& world, float opacity, TextureId texture,
+                   const std::string& picture, Rect local, Color3B tint) const {
+    if (!ctx.items || texture == 0) return;
+    DrawItem item;
+    item.texture = texture;
+    item.picture = picture;
+    item.centre = world.apply({local.origin.x + local.size.width / 2, local.origin.y + local.size.height / 2});
+    item.size = {local.size.width * world.sx, local.size.height * world.sy};
+    item.z = z_;
+    item.visible = ctx.visible;
+    item.opacity = opacity;
+    item.tint = tint;
+    ctx.items->push_back(std::move(item));
+}
+
 void Node::visit(DrawContext& ctx, const Transform& parentToWorld) {
     Transform local = localToParent();
     Transform world{parentToWorld.tx + parentToWorld.sx * local.tx, parentToWorld.ty + parentToWorld.sy * local.ty,

@@ -102,6 +102,10 @@ protected:
     ~Node() override;
     // Draws the node itself (children are drawn by visit).
     virtual void draw(DrawContext&, const Transform&, float) {}
+    // Adds one textured quad covering `local` (in the node's coordinates),
+    // tinted with the node's colour.
+    void addQuad(DrawContext& ctx, const Transform& world, float opacity, TextureId texture, const std::string& picture,
+                 Rect local, Color3B tint) const;
     Transform localToParent() const;
 
 private:

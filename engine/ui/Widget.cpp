@@ -22,18 +22,7 @@ bool ImageView::init(const std::string& file) {
 void ImageView::loadTexture(const std::string& file) { texture_ = Director::instance().textureCache().get(file); }
 
 void ImageView::draw(DrawContext& ctx, const Transform& world, float opacity) {
-    if (!ctx.items || texture_.id == 0) return;
-    Size size = getContentSize();
-    DrawItem item;
-    item.texture = texture_.id;
-    item.picture = texture_.file;
-    item.centre = world.apply({size.width / 2, size.height / 2});
-    item.size = {size.width * world.sx, size.height * world.sy};
-    item.z = getLocalZOrder();
-    item.visible = ctx.visible;
-    item.opacity = opacity;
-    item.tint = getColor();
-    ctx.items->push_back(std::move(item));
+    addQuad(ctx, world, opacity, texture_.id, texture_.file, Rect{{0, 0}, getContentSize()}, getColor());
 }
 
 }  // namespace engine::ui
