@@ -70,6 +70,10 @@ TEST_F(NavigationRows, EachTriggerGoesWhereTheTableSays) {
         {"free piano back", Screen::FreePlay, backKey, Screen::Menu, false, 1.5f},
         {"finished another song", Screen::Another, tapAt({280, 96}), Screen::Select, true, 1.5f},
         {"finished free piano", Screen::Another, tapAt({680, 96}), Screen::FreePlay, true, 1.5f},
+        // The lesson's buttons are 90 wide: songs at (2w, 40), free play at
+        // (7w + 30, 40).
+        {"lesson songs", Screen::Lamb, tapAt({180, 40}), Screen::Select, true, 1.5f},
+        {"lesson free play", Screen::Farm, tapAt({660, 40}), Screen::FreePlay, true, 1.5f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
