@@ -690,6 +690,11 @@ def note_bg():
     for i in range(5):
         y = 100 + 35 * i
         p.paint(p.rrect((0, y - 1, NOTE_BG_W, y + 1), 0), (176, 204, 232), 0.8)
+    # A deep blue ribbon under the song's title (white text, centred about
+    # 59 px below the top edge), so the title reads on the paper.
+    ribbon = p.rrect((170, 18, NOTE_BG_W - 170, 96), 24)
+    p.paint(p.shift(ribbon, 0, 4), INK, 0.25)
+    p.paint(ribbon, p.vgrad((60, 128, 204), (36, 96, 172), 18, 96))
     # Coloured band at the very top and a ribbon edge at the bottom, where
     # the strip meets the keys.
     cols = [RED, ORANGE, YELLOW, GREEN, AQUA, BLUE, VIOLET, PINK]
