@@ -185,3 +185,24 @@ TEST_F(StartAndNavigationTest, BackgroundStopsFramesAndTimersAndSoundsGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demonstration's timers run on under the fade that leaves its screen;
+// its end must not pull the player back into a rebuilt lesson.
+TEST_F(StartAndNavigationTest, ADemonstrationEndingDuringTheFadeAwayDoesNotComeBack) {
+    open(Screen::Lamb);
+    runner().tap({410, 40});  // hear (5w - 40, 40)
+    ASSERT_TRUE(lesson()->demoPlaying);
+    // Lamb's last note is due 0.6 s x 26 + 3 rests x 0.6 s = 17.4 s after the press.
+    runner().advance(16.8);
+    runner().tap({180, 40});  // songs
+    ASSERT_NE(fade(), nullptr);
+    runner().advance(2.0);
+    EXPECT_TRUE(on(Screen::Select));
+    const auto& log = backend().soundLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().file, "sounds/do.mp3") << "the last note still sounded under the fade";
+}
+
+}  // namespace
