@@ -34,8 +34,8 @@ bool isLesson(KeyboardLayout layout) { return layout != KeyboardLayout::FreePian
 MenuItem* makeKey(const KeyboardDesc& desc, PianoKey key) {
     const PianoKeyInfo& info = keyInfo(key);
     auto onKey = desc.onKey;
-    auto handler = [onKey, key](engine::Ref*) {
-        if (onKey) onKey(key);
+    auto handler = [onKey, key](engine::Ref* sender) {
+        if (onKey) onKey(key, sender);
     };
     if (key == PianoKey::BlackFirst && isLesson(desc.layout)) {
         // Held, this key shows a solid black silhouette of itself.

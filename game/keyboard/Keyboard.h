@@ -37,7 +37,8 @@ struct KeyboardButton {
 struct KeyboardDesc {
     KeyboardLayout layout = KeyboardLayout::FreePiano;
     engine::Size visible{960, 640};
-    std::function<void(PianoKey)> onKey;
+    // Called with the key and its menu item when a key is released over.
+    std::function<void(PianoKey, engine::Ref*)> onKey;
     std::vector<KeyboardButton> buttons;
     // Lessons: the key of the song's first note starts lit.
     std::optional<PianoKey> litKey;

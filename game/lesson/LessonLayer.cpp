@@ -22,6 +22,13 @@ std::string ballName(int number) { return "Image_" + std::to_string(number); }
 
 }  // namespace
 
+const std::array<void (LessonLayer::*)(engine::Ref*), kPianoKeyCount> LessonLayer::kKeyHandlers = {
+    &LessonLayer::doCallback,  &LessonLayer::reCallback,  &LessonLayer::miCallback, &LessonLayer::faCallback,
+    &LessonLayer::solCallback, &LessonLayer::laCallback,  &LessonLayer::siCallback, &LessonLayer::do2Callback,
+    &LessonLayer::blackFirst,  &LessonLayer::blackSecond, &LessonLayer::blackThird, &LessonLayer::blackFouth,
+    &LessonLayer::blackFifth,
+};
+
 bool LessonLayer::init() {
     if (!initScreen()) return false;
     guidedIndex = 0;
@@ -41,7 +48,7 @@ void LessonLayer::background() {
     KeyboardDesc desc;
     desc.layout = strip ? KeyboardLayout::LessonScoreStrip : KeyboardLayout::Lesson;
     desc.visible = visibleSize;
-    desc.onKey = [this](PianoKey key) { pressKey(key); };
+    desc.onKey = [this](PianoKey key, engine::Ref* sender) { (this->*kKeyHandlers[keyIndex(key)])(sender); };
     if (!song_.notes.empty()) desc.litKey = song_.notes.front();
     desc.afterPanel = [this, strip, W, H] {
         if (strip) {

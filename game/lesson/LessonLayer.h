@@ -63,6 +63,8 @@ public:
     int shownPage() const;
 
 private:
+    // The key handlers in PianoKey order: the keyboard's keys call these.
+    static const std::array<void (LessonLayer::*)(engine::Ref*), kPianoKeyCount> kKeyHandlers;
     void pressKey(PianoKey key);
     void setBall(int i, bool lit);
     void showPage(int page);

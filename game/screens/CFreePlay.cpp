@@ -11,6 +11,13 @@ void playKeySound(PianoKey key) {
     engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
 }
 
+const std::array<void (CFreePlay::*)(engine::Ref*), kPianoKeyCount> CFreePlay::kKeyHandlers = {
+    &CFreePlay::doCallback,  &CFreePlay::reCallback,  &CFreePlay::miCallback, &CFreePlay::faCallback,
+    &CFreePlay::solCallback, &CFreePlay::laCallback,  &CFreePlay::siCallback, &CFreePlay::do2Callback,
+    &CFreePlay::blackFirst,  &CFreePlay::blackSecond, &CFreePlay::blackThird, &CFreePlay::blackFouth,
+    &CFreePlay::blackFifth,
+};
+
 engine::Scene* CFreePlay::createScene() { return createSceneOf<CFreePlay>("CFreePlay"); }
 
 bool CFreePlay::init() {
@@ -29,7 +36,7 @@ void CFreePlay::background() {
     KeyboardDesc desc;
     desc.layout = KeyboardLayout::FreePiano;
     desc.visible = visibleSize;
-    desc.onKey = [this](PianoKey key) { play(key); };
+    desc.onKey = [this](PianoKey key, engine::Ref* sender) { (this->*kKeyHandlers[keyIndex(key)])(sender); };
     desc.buttons = {{"button/songMenu_btN.png", "button/songMenu_btN.png", 0, 0.5f, 0, 50, 0.8f,
                      [this](engine::Ref* s) { anotherSong(s); }}};
     buildKeyboard(this, desc);

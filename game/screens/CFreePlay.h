@@ -1,6 +1,8 @@
 // The free piano: every key simply sounds its note.
 #pragma once
 
+#include <array>
+
 #include "game/app/Screen.h"
 #include "game/keyboard/PianoKey.h"
 
@@ -32,6 +34,8 @@ public:
     void blackFifth(engine::Ref*) { play(PianoKey::BlackFifth); }
 
 private:
+    // The key handlers in PianoKey order: the keyboard's keys call these.
+    static const std::array<void (CFreePlay::*)(engine::Ref*), kPianoKeyCount> kKeyHandlers;
     void play(PianoKey key);
 };
 
