@@ -3,3 +3,38 @@ add_executable(melkey_monkey bench/monkey_main.cpp)
 melkey_target_defaults(melkey_monkey)
 target_compile_definitions(melkey_monkey PRIVATE MELKEY_ASSET_ROOT="${CMAKE_SOURCE_DIR}/assets")
 target_link_libraries(melkey_monkey PRIVATE melkey_monkey_driver)
+
+# Benchmarks: build them with the "bench" preset (Release); scripts/bench.sh
+# runs them all and BENCHMARKS.md has the figures.
+add_library(melkey_bench_support INTERFACE)
+target_compile_definitions(melkey_bench_support INTERFACE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+target_link_libraries(melkey_bench_support INTERFACE melkey_game melkey_backend_headless)
+
+add_executable(melkey_bench_tour_script bench/tour_script_main.cpp)
+melkey_target_defaults(melkey_bench_tour_script)
+target_link_libraries(melkey_bench_tour_script PRIVATE melkey_bench_support)
+
+find_package(benchmark REQUIRED)
+add_executable(melkey_bench_game bench/game_bench.cpp)
+melkey_target_defaults(melkey_bench_game)
+target_link_libraries(melkey_bench_game PRIVATE melkey_bench_support benchmark::benchmark PkgConfig::SDL2)
+
+add_executable(melkey_bench_first_build bench/first_build_main.cpp)
+melkey_target_defaults(melkey_bench_first_build)
+target_link_libraries(melkey_bench_first_build PRIVATE melkey_bench_support melkey_backend_sdl)
+
+add_executable(melkey_bench_window bench/window_bench_main.cpp)
+melkey_target_defaults(melkey_bench_window)
+target_link_libraries(melkey_bench_window PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2 Threads::Threads)
+
+# Whole-process start-up, timed from outside through the X server.
+pkg_check_modules(X11 IMPORTED_TARGET x11)
+if(X11_FOUND)
+    add_executable(melkey_bench_first_window bench/first_window_main.cpp)
+    melkey_target_defaults(melkey_bench_first_window)
+    target_link_libraries(melkey_bench_first_window PRIVATE PkgConfig::X11)
+endif()
+
+add_executable(melkey_bench_tour bench/tour_main.cpp)
+melkey_target_defaults(melkey_bench_tour)
+target_link_libraries(melkey_bench_tour PRIVATE melkey_bench_support melkey_script)

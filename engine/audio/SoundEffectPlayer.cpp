@@ -22,6 +22,19 @@ SoundId SoundEffectPlayer::load(const std::string& file) {
 
 void SoundEffectPlayer::preloadEffect(const std::string& file) { load(file); }
 
+void SoundEffectPlayer::preloadOverFrames(const std::vector<std::string>& files) {
+    waiting_.insert(waiting_.end(), files.begin(), files.end());
+}
+
+void SoundEffectPlayer::preloadNext() {
+    // Files played meanwhile are already decoded: skip them.
+    while (!waiting_.empty() && sounds_.count(waiting_.front())) waiting_.pop_front();
+    if (waiting_.empty()) return;
+    std::string file = std::move(waiting_.front());
+    waiting_.pop_front();
+    load(file);
+}
+
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     SoundId id = load(file);
     if (!id) return;

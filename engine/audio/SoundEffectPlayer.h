@@ -2,9 +2,11 @@
 // pan and gain; pause all.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/backend/Backend.h"
 #include "engine/io/AssetStore.h"
@@ -24,6 +26,13 @@ public:
     void pauseAllEffects();
     // Decodes a file ahead of its first use.
     void preloadEffect(const std::string& file);
+    // Decodes the files ahead of their first use, one each time
+    // preloadNext() is called (the director calls it after every frame), so
+    // neither the start nor any one frame waits for all of them.
+    void preloadOverFrames(const std::vector<std::string>& files);
+    // Decodes the next file waiting, if any.
+    void preloadNext();
+    std::size_t preloadsWaiting() const { return waiting_.size(); }
 
     std::size_t cachedCount() const { return sounds_.size(); }
 
@@ -34,6 +43,7 @@ private:
     const AssetStore& assets_;
     std::function<double()> dueTime_;
     std::unordered_map<std::string, SoundId> sounds_;
+    std::deque<std::string> waiting_;
 };
 
 }  // namespace engine

@@ -42,6 +42,12 @@ struct DrawItem {
     bool visible = true;
     float opacity = 1;  // 0..1, parents and transitions included
     Color3B tint;       // multiplies the texture's colours
+    // During a cross-fade: which scene the item belongs to (0: no fade,
+    // 1: the scene being left, 2: the scene coming in) and that scene's own
+    // opacity, already part of `opacity`. A backend may draw each scene
+    // whole and blend the two pictures.
+    int fadeLayer = 0;
+    float layerOpacity = 1;
 };
 
 struct InputEvent {

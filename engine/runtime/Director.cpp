@@ -193,6 +193,8 @@ void Director::drawFrame() {
     }
     backend_.present(items_);
     ++frames_;
+    // After the frame is shown, so it is not held back.
+    audio_.preloadNext();
     AutoreleasePool::current().drain();
 }
 

@@ -64,16 +64,18 @@ Scene* TransitionCrossFade::finish() {
 
 void TransitionCrossFade::draw(DrawContext& ctx, const Transform& world, float opacity) {
     float p = progress(now_);
-    float saved = ctx.opacity;
+    DrawContext saved = ctx;
     if (out_) {
-        ctx.opacity = opacity;
+        ctx.opacity = ctx.layerOpacity = opacity;
+        ctx.fadeLayer = 1;
         out_->visit(ctx, world);
     }
     if (in_) {
-        ctx.opacity = opacity * p;
+        ctx.opacity = ctx.layerOpacity = opacity * p;
+        ctx.fadeLayer = 2;
         in_->visit(ctx, world);
     }
-    ctx.opacity = saved;
+    ctx = saved;
 }
 
 }  // namespace engine

@@ -154,6 +154,8 @@ void Node::addQuad(DrawContext& ctx, const Transform& world, float opacity, Text
     item.visible = ctx.visible;
     item.opacity = opacity;
     item.tint = tint;
+    item.fadeLayer = ctx.fadeLayer;
+    item.layerOpacity = ctx.layerOpacity;
     ctx.items->push_back(std::move(item));
 }
 

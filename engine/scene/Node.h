@@ -27,6 +27,8 @@ struct DrawContext {
     std::vector<DrawItem>* items = nullptr;
     float opacity = 1;    // of everything above the node being drawn
     bool visible = true;  // false inside a hidden subtree
+    int fadeLayer = 0;    // see DrawItem
+    float layerOpacity = 1;
 };
 
 class Node : public Ref {

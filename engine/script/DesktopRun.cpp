@@ -1,5 +1,7 @@
 #include "engine/script/DesktopRun.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/backend/headless/HeadlessRunner.h"
@@ -54,7 +56,16 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
     if (sdl) {
         Director::create(*sdl, options.assetRoot);
         std::unique_ptr<Application> app = makeApp();
-        int result = options.scriptPath.empty() ? runApplication(sdl->refreshInterval())
+        RunLoopHooks hooks;
+        if (const char* exitAfter = std::getenv("MELKEY_EXIT_AFTER_FIRST_FRAME"); exitAfter && *exitAfter) {
+            // Start-up measurements end the process the moment the first frame
+            // is on the screen, before any teardown.
+            hooks.afterFrame = [] {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            };
+        }
+        int result = options.scriptPath.empty() ? runApplication(sdl->refreshInterval(), hooks)
                                                 : runScriptLive(script, *sdl, options.outDir);
         Director::destroy();
         app.reset();

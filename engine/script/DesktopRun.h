@@ -27,7 +27,9 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
 // on the window, on virtual time headless), writes the screenshots and the
 // sound track, and returns 0 when all went well. Without a script: plays
 // until the game ends; headless there is nothing to play on, so it says why
-// and returns 2.
+// and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and no
+// script, the process exits as soon as the window shows its first frame
+// (start-up measurements, BENCHMARKS.md).
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
 
 }  // namespace engine

@@ -1,7 +1,11 @@
 #include "game/app/AppLifecycle.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
+#include "game/keyboard/PianoKey.h"
 #include "game/screens/CMenuLayer.h"
 
 namespace game {
@@ -15,6 +19,11 @@ bool AppLifecycle::applicationDidFinishLaunching() {
     }
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::ExactFit);
     director.runWithScene(CMenuLayer::createScene());
+    // Decoding an MP3 takes about 4 ms: done one a frame from the first
+    // frame on, no first press of a key or button waits for it.
+    std::vector<std::string> sounds{kClickSound};
+    for (const PianoKeyInfo& key : kPianoKeys) sounds.emplace_back(key.sound);
+    director.audio().preloadOverFrames(sounds);
     return true;
 }
 

@@ -7,6 +7,118 @@
 #include "engine/backend/common/ExactFit.h"
 
 namespace engine {
+namespace {
+
+std::uint8_t alphaByte(float opacity) {
+    if (!(opacity > 0)) return 0;
+    return static_cast<std::uint8_t>(std::lround((opacity > 1 ? 1.0f : opacity) * 255.0f));
+}
+
+// Items [begin, end) of one scene, whose own opacity is `layerOpacity`: each
+// is drawn at its opacity within the scene.
+void drawItems(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
+               float layerOpacity, const ExactFit& fit, const TextureLookup& lookup) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const DrawItem& item = items[i];
+        if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
+        SDL_Texture* texture = lookup ? lookup(item.texture) : nullptr;
+        if (!texture) continue;
+        WindowRect r = fit.quad(item.centre, item.size);
+        if (r.w <= 0 || r.h <= 0) continue;
+        const std::uint8_t alpha = alphaByte(item.opacity / layerOpacity);
+        // A picture without alpha drawn fully opaque is copied: blending it
+        // gives the same pixels, and SDL's software blitter has no fast path
+        // for that blend (a full-screen JPEG was a frame's slowest item,
+        // BENCHMARKS.md).
+        Uint32 format = 0;
+        SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+        const bool opaque = alpha == 255 && !SDL_ISPIXELFORMAT_ALPHA(format);
+        SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(texture, item.tint.r, item.tint.g, item.tint.b);
+        SDL_SetTextureAlphaMod(texture, alpha);
+        SDL_FRect dst{r.x, r.y, r.w, r.h};
+        int flip = (r.flipX ? SDL_FLIP_HORIZONTAL : 0) | (r.flipY ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(renderer, texture, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
+}
+
+void clearBlack(SDL_Renderer* renderer) {
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+}
+
+std::vector<SceneCache::Key> keysOf(const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
+                                    float layerOpacity) {
+    std::vector<SceneCache::Key> keys;
+    keys.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        const DrawItem& item = items[i];
+        if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
+        keys.push_back({item.texture, item.centre.x, item.centre.y, item.size.width, item.size.height,
+                        alphaByte(item.opacity / layerOpacity), item.tint.r, item.tint.g, item.tint.b});
+    }
+    return keys;
+}
+
+// Makes `picture` show the scene (drawn again only when it does not already),
+// then blends it onto the output by the scene's opacity.
+void drawScene(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
+               float layerOpacity, std::vector<SceneCache::Key>& keys, const ExactFit& fit, const TextureLookup& lookup,
+               SceneCache::Picture& picture, int outW, int outH) {
+    if (picture.target && (picture.width != outW || picture.height != outH)) {
+        SDL_DestroyTexture(picture.target);
+        picture = {};
+    }
+    if (!picture.target) {
+        // No alpha channel: the picture is opaque (black where the scene
+        // draws nothing), so blending it is SDL's fast constant-alpha blit.
+        picture.target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, outW, outH);
+        picture.width = outW;
+        picture.height = outH;
+        picture.valid = false;
+    }
+    SDL_Texture* output = SDL_GetRenderTarget(renderer);
+    if (!picture.target || SDL_SetRenderTarget(renderer, picture.target) != 0) {
+        // No render targets: draw the items straight onto the output.
+        SDL_SetRenderTarget(renderer, output);
+        drawItems(renderer, items, begin, end, 1.0f, fit, lookup);
+        picture.valid = false;
+        return;
+    }
+    if (!picture.valid || picture.keys != keys) {
+        clearBlack(renderer);
+        drawItems(renderer, items, begin, end, layerOpacity, fit, lookup);
+        picture.keys = std::move(keys);
+        picture.valid = true;
+    }
+    SDL_SetRenderTarget(renderer, output);
+    const std::uint8_t alpha = alphaByte(layerOpacity);
+    SDL_SetTextureBlendMode(picture.target, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(picture.target, alpha);
+    SDL_SetTextureColorMod(picture.target, 255, 255, 255);
+    SDL_RenderCopy(renderer, picture.target, nullptr, nullptr);
+}
+
+// One scene of the frame: items [begin, end) and their own opacity.
+struct SceneRun {
+    std::size_t begin, end;
+    float layerOpacity;
+    std::vector<SceneCache::Key> keys;
+    // Index into the cache's pictures.
+    int picture = -1;
+};
+
+}  // namespace
+
+SceneCache::~SceneCache() { clear(); }
+
+void SceneCache::clear() {
+    for (Picture& p : pictures_) {
+        if (p.target) SDL_DestroyTexture(p.target);
+    }
+    pictures_.clear();
+}
 
 void prepareTexture(SDL_Texture* texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -14,26 +126,70 @@ void prepareTexture(SDL_Texture* texture) {
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
 }
 
-void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size design, const TextureLookup& lookup) {
+void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size design, const TextureLookup& lookup,
+              SceneCache* cache) {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    clearBlack(renderer);
     if (outW <= 0 || outH <= 0 || design.width <= 0 || design.height <= 0) return;
     ExactFit fit{design, static_cast<float>(outW), static_cast<float>(outH)};
-    for (const DrawItem& item : items) {
-        if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
-        SDL_Texture* texture = lookup ? lookup(item.texture) : nullptr;
-        if (!texture) continue;
-        WindowRect r = fit.quad(item.centre, item.size);
-        if (r.w <= 0 || r.h <= 0) continue;
-        float opacity = item.opacity > 1 ? 1.0f : item.opacity;
-        SDL_SetTextureColorMod(texture, item.tint.r, item.tint.g, item.tint.b);
-        SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(std::lround(opacity * 255.0f)));
-        SDL_FRect dst{r.x, r.y, r.w, r.h};
-        int flip = (r.flipX ? SDL_FLIP_HORIZONTAL : 0) | (r.flipY ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(renderer, texture, nullptr, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    std::vector<SceneRun> runs;
+    for (std::size_t begin = 0; begin < items.size();) {
+        const int layer = items[begin].fadeLayer;
+        std::size_t end = begin + 1;
+        while (end < items.size() && items[end].fadeLayer == layer) ++end;
+        const float layerOpacity = items[begin].layerOpacity;
+        if (alphaByte(layerOpacity) > 0) runs.push_back({begin, end, layerOpacity, {}, -1});
+        begin = end;
+    }
+    if (!cache) {
+        // Screenshots: nothing is kept, and a scene at rest is drawn straight.
+        for (SceneRun& run : runs) {
+            if (run.layerOpacity >= 1 && items[run.begin].fadeLayer == 0) {
+                drawItems(renderer, items, run.begin, run.end, 1.0f, fit, lookup);
+                continue;
+            }
+            SceneCache::Picture scratch;
+            std::vector<SceneCache::Key> keys = keysOf(items, run.begin, run.end, run.layerOpacity);
+            drawScene(renderer, items, run.begin, run.end, run.layerOpacity, keys, fit, lookup, scratch, outW, outH);
+            if (scratch.target) SDL_DestroyTexture(scratch.target);
+        }
+        return;
+    }
+    // Each scene takes the picture that already shows it, else one no scene
+    // of this frame shows; pictures left over are dropped.
+    std::vector<SceneCache::Picture>& pictures = cache->pictures();
+    std::vector<bool> taken(pictures.size(), false);
+    for (SceneRun& run : runs) {
+        run.keys = keysOf(items, run.begin, run.end, run.layerOpacity);
+        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
+            if (!taken[p] && pictures[p].valid && pictures[p].keys == run.keys) {
+                taken[p] = true;
+                run.picture = static_cast<int>(p);
+            }
+        }
+    }
+    for (SceneRun& run : runs) {
+        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
+            if (!taken[p]) {
+                taken[p] = true;
+                run.picture = static_cast<int>(p);
+            }
+        }
+        if (run.picture < 0) {
+            pictures.emplace_back();
+            taken.push_back(true);
+            run.picture = static_cast<int>(pictures.size() - 1);
+        }
+    }
+    for (SceneRun& run : runs) {
+        drawScene(renderer, items, run.begin, run.end, run.layerOpacity, run.keys, fit, lookup,
+                  pictures[static_cast<std::size_t>(run.picture)], outW, outH);
+    }
+    for (std::size_t p = pictures.size(); p-- > 0;) {
+        if (taken[p]) continue;
+        if (pictures[p].target) SDL_DestroyTexture(pictures[p].target);
+        pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(p));
     }
 }
 

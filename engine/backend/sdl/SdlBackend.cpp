@@ -29,6 +29,13 @@ bool drawsNowhere(const char* driver) {
     return !asked || std::strcmp(asked, driver) != 0;
 }
 
+// The software renderer draws into the window's surface. SDL would show that
+// surface through an OpenGL texture, which where this renderer is used (no
+// GPU: Mesa draws GL on the CPU) costs several times the drawing itself
+// (BENCHMARKS.md); the window system's own framebuffer does not. An
+// SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+void useWindowFramebuffer() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
+
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::create(std::string* whyNot) {
@@ -59,10 +66,13 @@ bool SdlBackend::init(std::string* whyNot) {
     if (!window_) return fail(whyNot, std::string("no window: ") + SDL_GetError());
     // No vsync (see the header). The software renderer is the fallback
     // that works anywhere, Xvfb included.
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (asked && SDL_strcasecmp(asked, "software") == 0) useWindowFramebuffer();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) {
         logInfo("sdl", std::string("no accelerated renderer (") + SDL_GetError() + "), using software");
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        useWindowFramebuffer();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer_) return fail(whyNot, std::string("no renderer: ") + SDL_GetError());
@@ -79,6 +89,7 @@ bool SdlBackend::init(std::string* whyNot) {
 }
 
 SdlBackend::~SdlBackend() {
+    scenes_.clear();
     for (auto& [key, font] : fonts_) TTF_CloseFont(font);
     fonts_.clear();
     if (ttfInit_) TTF_Quit();
@@ -187,7 +198,8 @@ void SdlBackend::releaseTexture(TextureId id) {
 
 void SdlBackend::present(const std::vector<DrawItem>& items) {
     if (!renderer_) return;
-    drawList(renderer_, items, design_, [this](TextureId id) { return textureOf(id); });
+    drawList(
+        renderer_, items, design_, [this](TextureId id) { return textureOf(id); }, &scenes_);
     // Read back before presenting: afterwards the back buffer is undefined.
     if (!screenshotPath_.empty()) saveScreenshot();
     SDL_RenderPresent(renderer_);
@@ -229,12 +241,21 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
         int ms = timeoutSeconds > 0 ? static_cast<int>(std::lround(left * 1000.0)) : 0;
         int got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
         if (!got) return false;
+        double taken = now();
+        if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+            // The kept scene pictures are gone with the targets.
+            scenes_.clear();
+            continue;
+        }
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             // Stopped games draw no frames: keep the window from showing rubbish.
             presentAgain();
             continue;
         }
-        if (input_.translate(event, inputFit(), out)) return true;
+        if (input_.translate(event, inputFit(), out)) {
+            lastEventTime_ = taken;
+            return true;
+        }
         // Events the engine does not use do not end the wait.
     }
 }

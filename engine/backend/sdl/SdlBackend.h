@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/ExactFit.h"
 #include "engine/backend/headless/HeadlessBackend.h"
 #include "engine/backend/sdl/SdlAudio.h"
@@ -89,6 +90,10 @@ public:
 
     const SdlAudio& audio() const { return audio_; }
 
+    // Backend time at which the last input event the engine uses was taken
+    // from SDL's queue (what latency measurements count from).
+    double lastEventTime() const { return lastEventTime_; }
+
 private:
     SdlBackend() = default;
     bool init(std::string* whyNot);
@@ -104,6 +109,8 @@ private:
     double tickSeconds_ = 0;
     Size design_{960, 640};
     std::map<TextureId, SDL_Texture*> textures_;
+    // Each scene's last picture, so an unchanged scene is not drawn again.
+    SceneCache scenes_;
     TextureId nextTexture_ = 1;
     // TTF reads its font file lazily, so the bytes live as long as the font.
     std::map<std::string, std::vector<std::uint8_t>> fontBytes_;
@@ -114,6 +121,7 @@ private:
     std::string screenshotPath_;
     bool screenshotSaved_ = false;
     bool logSounds_ = false;
+    double lastEventTime_ = 0;
     std::vector<SoundRecord> sounds_;
 };
 
