@@ -71,6 +71,6 @@ int main(int argc, char** argv) {
     for (const std::string& s : reached) std::printf(" %s", s.c_str());
     std::printf("\nINFO %zu sounds played, %.1f s of virtual time, %zu textures, %zu sounds decoded\n", plays,
                 runner.now(), game.director().textureCache().size(), game.director().audio().cachedCount());
-    std::printf("RESULT tour.headless.peak-rss %.1f MB (VmHWM)\n", static_cast<double>(statusKb("VmHWM")) / 1024.0);
+    std::printf("RESULT tour.headless.peak-rss %.1f MiB (VmHWM)\n", static_cast<double>(statusKb("VmHWM")) / 1024.0);
     return reached.size() == game::kScreenCount ? 0 : 1;
 }

@@ -394,8 +394,8 @@ int runDemo() {
         sleepSeconds(0.5);
         pushMouse(windowId, true, hear.x, hear.y);
         sleepSeconds(0.05);
-        // The worst moment: just after a frame, so every note falls due just
-        // after a frame too and waits for nearly a whole frame.
+        // Just after a frame: every note then falls due just after a frame
+        // too, the worst case for notes that wait for the next frame.
         std::uint64_t seen = framesDrawn.load();
         while (framesDrawn.load() == seen) std::this_thread::yield();
         pushMouse(windowId, false, hear.x, hear.y);

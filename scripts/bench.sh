@@ -7,7 +7,7 @@
 # About 9 minutes, most of it the five-minute memory tour in a window.
 #   scripts/bench.sh           everything, one measurement at a time
 #   scripts/bench.sh --quick   fewer repeats, and the memory tour alongside
-#                              the other window runs (about 4 minutes)
+#                              the other runs (about 6 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 B=build/bench
@@ -161,7 +161,8 @@ worst_us() {
         if ($1 !~ /CMenuLayer|CSelectLayer|CFreePlay|CAnotherLayer/ && v > w) {w = v; n = $1}} END {printf "%.1f (%s)", w, n}' \
         "$R/game-bench.txt"
 }
-kb_to_mb() { awk '{printf "%.1f", $1 / 1024}'; }
+# /usr/bin/time and /proc count KiB: MiB, and MB in parentheses.
+kb_to_mb() { awk '{printf "%.1f MiB (%.1f MB)", $1 / 1024, $1 * 1024 / 1e6}'; }
 lat=$R/latency.txt
 frames=$R/frames-window.txt
 first_all=$(sed -n 's/^RESULT first-build headless [^ ]* \([0-9.]*\) ms.*/\1/p' "$R/first-build.txt" | median)
@@ -203,16 +204,17 @@ assets=$(awk '{printf "%.2f", $1 / 1e6}' "$R/assets.txt")
     printf '%-58s %-16s %s ms\n' "  the same in the window (Farm), median" "" "$first_window"
     printf '%-58s %-16s %s / %s ms\n' "cross-fade frame, window, CPU median / p99" "4 ms" \
         "$(result "$frames" frames.window.all-fades.cpu median)" "$(result "$frames" frames.window.all-fades.cpu p99)"
-    printf '%-58s %-16s %s us\n' "cross-fade frame, headless, slowest median" "4000 us" "$(worst_us FadeFrame/)"
+    printf '%-58s %-16s %s us\n' "cross-fade frame, headless backend, slowest median" "4000 us" "$(worst_us FadeFrame/)"
+    printf '%-58s %-16s %s us\n' "  and its pixels (software renderer, no window), slowest" "4000 us" "$(worst_us FadePixels/)"
     printf '%-58s %-16s %s ms\n' "start-up to first frame (hyperfine median)" "150 ms" "$start_median"
     printf '%-58s %-16s %s ms / %s ms = %s\n' "  first frame / vmpk's first window, medians" "<= 0.5" "$start_median" \
         "$vmpk_map" "$(awk -v a="$start_median" -v b="$vmpk_map" 'BEGIN {printf "%.2f", a / b}')"
     printf '%-58s %-16s %s ms\n' "  the game's first window (same watcher as vmpk), median" "" "$melkey_map"
-    printf '%-58s %-16s %s MB (%s)\n' "peak memory, tour in the window" "50 MB" "$window_peak" \
+    printf '%-58s %-16s %s, %s\n' "peak memory, tour in the window" "50 MB" "$window_peak" \
         "$(grep -h 'game exit' "$R/memory-window-time.txt")"
-    printf '%-58s %-16s %s MB\n' "peak memory, tour headless" "50 MB" "$headless_peak"
-    printf '%-58s %-16s %s MB, ratio %s\n' "vmpk idle, resident" "" "$vmpk_rss" \
-        "$(awk -v a="$window_peak" -v b="$vmpk_rss" 'BEGIN {printf "%.2f", a / b}')"
+    printf '%-58s %-16s %s\n' "peak memory, tour headless" "50 MB" "$headless_peak"
+    printf '%-58s %-16s %s, the game peaks at %s of it\n' "vmpk idle, resident" "" "$vmpk_rss" \
+        "$(awk -v a="${window_peak%% *}" -v b="${vmpk_rss%% *}" 'BEGIN {printf "%.2f", a / b}')"
     printf '%-58s %-16s %s MB\n' "shipped assets (du -sb assets)" "4 MB" "$assets"
     printf '%-58s %-16s %s us\n' "guided key press (touch down and up), slowest median" "50 us" "$(worst_us GuidedPress/)"
     echo "took $(($(date +%s) - start)) s"

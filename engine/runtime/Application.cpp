@@ -48,7 +48,13 @@ int runApplication(double frameInterval, const RunLoopHooks& hooks) {
         // Events are handled the moment they arrive, between frames, so a
         // key's sound is asked for without waiting for the next frame.
         InputEvent event;
-        double wait = std::max(0.0, nextFrame - backend.now());
+        // A timer due before the next frame gets a frame of its own at its
+        // due time, off the frame grid, so a demonstration's note is not
+        // held back to the next frame.
+        const double timerDue = director.nextTimerDue();
+        const bool forTimer = timerDue < nextFrame;
+        const double frameDue = forTimer ? timerDue : nextFrame;
+        double wait = std::max(0.0, frameDue - backend.now());
         if (!director.isAnimating()) wait = 0.1;
         bool hookWake = false;
         if (hooks.beforeWait) {
@@ -63,11 +69,11 @@ int runApplication(double frameInterval, const RunLoopHooks& hooks) {
             continue;
         }
         // Woken early for the hook: the frame is not due yet.
-        if (hookWake && !director.isEndRequested() && backend.now() < nextFrame) continue;
+        if (hookWake && !director.isEndRequested() && backend.now() < frameDue) continue;
         if (!director.isAnimating() && !director.isEndRequested()) continue;
         director.drawFrame();
         if (hooks.afterFrame) hooks.afterFrame();
-        nextFrame += frameInterval;
+        if (!forTimer) nextFrame += frameInterval;
         double now = backend.now();
         // After a stall, start counting frames afresh rather than racing.
         if (now > nextFrame + frameInterval) nextFrame = now + frameInterval;

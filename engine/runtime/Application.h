@@ -27,7 +27,8 @@ public:
 
 // Starts the registered application on a backend whose director exists:
 // launch, then events as they arrive and a frame every frameInterval seconds
-// until the game ends. Returns the process exit code.
+// (and one more whenever a timer falls due in between) until the game ends.
+// Returns the process exit code.
 int runApplication(double frameInterval = 1.0 / 60.0);
 
 // Optional hooks into runApplication's loop, for scripted runs on a real

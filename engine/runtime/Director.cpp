@@ -1,6 +1,7 @@
 #include "engine/runtime/Director.h"
 
 #include <cassert>
+#include <limits>
 
 #include "engine/base/Log.h"
 #include "engine/runtime/Transition.h"
@@ -73,6 +74,11 @@ Size Director::getVisibleSize() const { return view_ ? view_->getDesignResolutio
 double Director::time() const {
     double now = animating_ ? backend_.now() : stoppedAt_;
     return now - pausedTotal_;
+}
+
+double Director::nextTimerDue() const {
+    if (!animating_) return std::numeric_limits<double>::infinity();
+    return toBackendTime(scheduler_.nextDue());
 }
 
 void Director::runWithScene(Scene* scene) {

@@ -90,6 +90,9 @@ public:
     double time() const;
     // Converts engine time to backend time.
     double toBackendTime(double engineTime) const { return engineTime + pausedTotal_; }
+    // Backend time at which the next timer falls due (infinity: none, or
+    // the animation loop is stopped).
+    double nextTimerDue() const;
     std::uint64_t frameCount() const { return frames_; }
     const std::vector<DrawItem>& lastDrawList() const { return items_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -34,6 +35,14 @@ bool Scheduler::isScheduled(const Node* target, const std::string& key) const {
 std::size_t Scheduler::timerCount() const {
     return static_cast<std::size_t>(
         std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.dead; }));
+}
+
+double Scheduler::nextDue() const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Timer& t : timers_) {
+        if (!t.dead && t.due > now_) next = std::min(next, t.due);
+    }
+    return next;
 }
 
 void Scheduler::purge() {

@@ -26,6 +26,9 @@ public:
     void unscheduleAll(const Node* target);
     bool isScheduled(const Node* target, const std::string& key) const;
     std::size_t timerCount() const;
+    // The earliest engine time at which a timer falls due after the last
+    // update, or infinity. Timers that run every frame do not count.
+    double nextDue() const;
 
     // Runs every timer due at or before `now`.
     void update(double now);

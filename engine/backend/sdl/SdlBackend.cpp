@@ -236,9 +236,10 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     for (;;) {
         SDL_Event event;
         double left = deadline - now();
-        // SDL waits in whole milliseconds; what is left of the last one is
-        // not worth waiting for.
-        int ms = timeoutSeconds > 0 ? static_cast<int>(std::lround(left * 1000.0)) : 0;
+        // SDL waits in whole milliseconds: rounded up, so a frame or a
+        // timer woken for is never early (early, it would find its timer not
+        // yet due and wait a whole frame more).
+        int ms = timeoutSeconds > 0 && left > 0 ? static_cast<int>(std::ceil(left * 1000.0)) : 0;
         int got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
         if (!got) return false;
         double taken = now();
