@@ -1,21 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the game need, only
-# those that are missing.
+# Installs the Debian packages of the named lists, only those missing:
+#   scripts/setup.sh LIST...
+#   play   what building and playing the game needs
+#   test   play, and what the tests, the formatting check and the
+#          JVM-backed host tests need
+#   bench  test, and what the benchmarks measure with (vmpk, hyperfine)
+#   fuzz   test, and clang with its libFuzzer runtime
+# apt-get runs as root (through sudo when the user is not root).
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config clang-format
+play=(
+    build-essential cmake pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
     # JACK 2's headers serve SDL_mixer's fluidsynth as well as JACK 1's do,
     # and unlike those they stay when a JACK 2 program such as vmpk comes.
     libjack-jackd2-dev
-    nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev
+)
+test=(
+    "${play[@]}"
+    clang-format libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
 )
+bench=("${test[@]}" hyperfine vmpk time libx11-dev)
+fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
+
+if (($# == 0)); then
+    echo "usage: scripts/setup.sh play|test|bench|fuzz ..." >&2
+    exit 2
+fi
+packages=()
+for list in "$@"; do
+    case "$list" in
+        play) packages+=("${play[@]}") ;;
+        test) packages+=("${test[@]}") ;;
+        bench) packages+=("${bench[@]}") ;;
+        fuzz) packages+=("${fuzz[@]}") ;;
+        *) echo "unknown package list: $list (play, test, bench or fuzz)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

@@ -12,6 +12,13 @@ target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE
 target_link_libraries(melkey_engine_tests PRIVATE melkey_backend_headless GTest::gtest_main)
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
-include(tests/game/game_tests.cmake OPTIONAL)
+include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
-include(tests/desktop/desktop_tests.cmake OPTIONAL)
+include(tests/desktop/desktop_tests.cmake)
+
+# The players' build, configured and built on its own. Once is enough: the
+# sanitizer build would only build it again with the same options.
+if(NOT MELKEY_SANITIZE)
+    add_test(NAME build.GameAlone COMMAND ${CMAKE_SOURCE_DIR}/tests/build/game_alone.sh ${CMAKE_SOURCE_DIR})
+    set_tests_properties(build.GameAlone PROPERTIES LABELS build TIMEOUT 900)
+endif()

@@ -1,7 +1,3 @@
-add_library(melkey_monkey_driver STATIC tests/robust/Monkey.cpp)
-melkey_target_defaults(melkey_monkey_driver)
-target_link_libraries(melkey_monkey_driver PUBLIC melkey_game melkey_backend_headless)
-
 add_executable(melkey_robust_tests
     tests/robust/DamagedAssetsTest.cpp
     tests/robust/MemoryTest.cpp
