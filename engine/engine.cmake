@@ -57,6 +57,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlAudio.cpp
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp
+    engine/backend/sdl/SdlSystem.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_engine melkey_backend_common PRIVATE PkgConfig::SDL2)

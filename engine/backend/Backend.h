@@ -68,7 +68,7 @@ struct InputEvent {
     int keyCode = 0;  // for keys; the back key is kBackKey
 };
 
-// Escape, Backspace and the Android back key all arrive as this code.
+// Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code.
 constexpr int kBackKey = 6;
 
 class Backend {

@@ -26,9 +26,9 @@ endif()
 
 # --- engine/host: the service, its JNI and native-table implementations ------
 add_library(melkey_host STATIC
-    engine/host/DetachedProcess.cpp
     engine/host/NativeMethodTable.cpp
     engine/host/StaticMethodService.cpp
+    engine/host/UrlLauncher.cpp
 )
 melkey_target_defaults(melkey_host)
 target_link_libraries(melkey_host PUBLIC melkey_base Threads::Threads)
@@ -52,7 +52,8 @@ add_library(melkey_game_host STATIC
 )
 melkey_target_defaults(melkey_game_host)
 target_include_directories(melkey_game_host PUBLIC "${MELKEY_HOST_GENERATED_DIR}")
-target_link_libraries(melkey_game_host PUBLIC melkey_host)
+# The SDL backend opens the URLs (engine::host::openUrlWithSystem).
+target_link_libraries(melkey_game_host PUBLIC melkey_host PRIVATE melkey_backend_sdl)
 
 if(MELKEY_BUILD_TESTS AND NOT ANDROID)
     # The build-time check of the settings, one case per row:

@@ -1,0 +1,26 @@
+#include "engine/backend/sdl/SdlSystem.h"
+
+#include <SDL.h>
+
+#include "engine/host/UrlLauncher.h"
+
+namespace engine {
+
+std::string executableFolder() {
+    char* base = SDL_GetBasePath();
+    if (base == nullptr) return {};
+    std::string folder = base;
+    SDL_free(base);
+    return folder;
+}
+
+namespace host {
+
+bool openUrlWithSystem(const std::string& url, std::string* error) {
+    if (SDL_OpenURL(url.c_str()) == 0) return true;
+    if (error) *error = SDL_GetError();
+    return false;
+}
+
+}  // namespace host
+}  // namespace engine
