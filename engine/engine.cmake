@@ -38,6 +38,7 @@ target_link_libraries(melkey_backend_headless PUBLIC melkey_engine PRIVATE PkgCo
 add_library(melkey_backend_common STATIC
     engine/backend/common/DrawList.cpp
     engine/backend/common/ExactFit.cpp
+    engine/backend/common/WindowSize.cpp
     engine/backend/common/PictureDecoder.cpp
     engine/backend/common/SoundChecks.cpp
     engine/backend/common/SoundDecoder.cpp

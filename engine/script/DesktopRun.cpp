@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/SdlSystem.h"
 #include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
@@ -15,8 +17,11 @@ namespace engine {
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // An empty word or the next flag is no value: `--out ''` would
+        // otherwise write into the current folder, `--out --headless` into
+        // a folder named "--headless".
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
             out = argv[++i];
             return true;
         };
@@ -41,12 +46,27 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
     return true;
 }
 
+std::string assetRootBesideExecutable(const std::string& name) {
+    const std::string folder = executableFolder();
+    if (folder.empty()) return {};
+    std::error_code ignored;
+    for (const std::string& candidate : {folder + "assets", folder + "../share/" + name}) {
+        if (std::filesystem::is_directory(candidate, ignored)) {
+            return std::filesystem::weakly_canonical(candidate, ignored).string();
+        }
+    }
+    return {};
+}
+
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp) {
     Script script;
-    if (!options.scriptPath.empty()) {
-        ScriptParse parse = loadScriptFile(options.scriptPath);
+    const bool scripted = !options.scriptPath.empty() || !options.scriptText.empty();
+    if (scripted) {
+        ScriptParse parse =
+            options.scriptPath.empty() ? parseScript(options.scriptText) : loadScriptFile(options.scriptPath);
         if (!parse.ok()) {
-            logError("script", options.scriptPath + ":\n" + parse.errorText());
+            logError("script",
+                     (options.scriptPath.empty() ? "the script" : options.scriptPath) + ":\n" + parse.errorText());
             return 1;
         }
         script = std::move(parse.script);
@@ -54,6 +74,9 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
     std::string whyNot = "asked for headless";
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {
+        // Scripts keep the design size, so their screenshots are the same everywhere.
+        sdl->setWindowSizeFromDisplay(!scripted);
+        sdl->setFullscreen(options.fullscreen);
         Director::create(*sdl, options.assetRoot);
         std::unique_ptr<Application> app = makeApp();
         RunLoopHooks hooks;
@@ -65,18 +88,19 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 std::_Exit(0);
             };
         }
-        int result = options.scriptPath.empty() ? runApplication(sdl->refreshInterval(), hooks)
-                                                : runScriptLive(script, *sdl, options.outDir);
+        int result =
+            scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
         Director::destroy();
         app.reset();
         AutoreleasePool::current().drain();
         return result;
     }
-    if (options.scriptPath.empty()) {
+    if (!scripted) {
         logError("desktop", whyNot + ": nothing to play on without a script (--script FILE)");
         return 2;
     }
-    logInfo("desktop", whyNot + ": running the script headless");
+    // Asked for, the caller knows why.
+    if (!options.headless) logInfo("desktop", whyNot + ": running the script headless");
     HeadlessRunner runner(options.assetRoot);
     if (!runner.launch(makeApp())) return 1;
     return runScriptHeadless(script, runner, options.outDir);

@@ -14,16 +14,25 @@ namespace engine {
 struct DesktopOptions {
     std::string assetRoot;              // where the game's files are
     std::string scriptPath;             // empty: just play
+    std::string scriptText;             // a script given as text, when there is no scriptPath
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
+    bool fullscreen = false;            // fill the screen from the start (the caller's flag)
 };
 
+// The game's files beside the executable: `assets/` next to it (a build
+// tree) or `../share/<name>/` (an installed prefix). Empty when neither is
+// there or SDL cannot tell where the executable is.
+std::string assetRootBesideExecutable(const std::string& name);
+
 // Reads --script FILE, --out DIR, --headless and --assets DIR (the default
-// root is kept when absent). False, with a message, for anything else.
+// root is kept when absent). False, with a message, for anything else and
+// for a value that is empty or another flag.
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);
 
 // Starts the game made by `makeApp` on the SDL window, or headless when
-// there is no display (or options.headless). With a script: plays it (live
+// there is no display (or options.headless). Without a script the window is
+// sized from the display. With a script: plays it (live
 // on the window, on virtual time headless), writes the screenshots and the
 // sound track, and returns 0 when all went well. Without a script: plays
 // until the game ends; headless there is nothing to play on, so it says why

@@ -4,12 +4,14 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/PictureDecoder.h"
+#include "engine/backend/common/WindowSize.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -105,10 +107,27 @@ double SdlBackend::now() { return static_cast<double>(SDL_GetPerformanceCounter(
 bool SdlBackend::openWindow(const std::string& title, int width, int height) {
     if (!window_) return false;
     SDL_SetWindowTitle(window_, title.c_str());
+    SDL_Rect usable{};
+    if (sizeFromDisplay_ && SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
+        const PixelSize size = firstWindowSize(design_, {usable.w, usable.h});
+        width = size.width;
+        height = size.height;
+    }
     if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_ShowWindow(window_);
+    if (fullscreen_) setFullscreen(true);
     return true;
+}
+
+void SdlBackend::setFullscreen(bool on) {
+    fullscreen_ = on;
+    if (!window_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) return;
+    // The desktop's own mode: no mode switch, the picture stretched to the screen as to any window.
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarn("sdl", std::string("fullscreen: ") + SDL_GetError());
+        fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
 }
 
 std::string SdlBackend::rendererName() const {
@@ -251,6 +270,11 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             // Stopped games draw no frames: keep the window from showing rubbish.
             presentAgain();
+            continue;
+        }
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F11) {
+            // The window's key, not the game's.
+            if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!fullscreen_);
             continue;
         }
         if (input_.translate(event, inputFit(), out)) {
