@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/audio/SoundEffectPlayer.h"
-#include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/base/Ref.h"
 #include "engine/io/AssetStore.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/LayoutReader.h"
 

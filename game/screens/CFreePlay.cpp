@@ -1,6 +1,6 @@
 #include "game/screens/CFreePlay.h"
 
-#include "engine/backend/Backend.h"
+#include "engine/input/InputEvent.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Navigation.h"
 #include "game/keyboard/Keyboard.h"

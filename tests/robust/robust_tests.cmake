@@ -1,6 +1,6 @@
 add_library(melkey_monkey_driver STATIC tests/robust/Monkey.cpp)
 melkey_target_defaults(melkey_monkey_driver)
-target_link_libraries(melkey_monkey_driver PUBLIC melkey_game melkey_backend_headless)
+target_link_libraries(melkey_monkey_driver PUBLIC melkey_game melkey_run)
 
 add_executable(melkey_robust_tests
     tests/robust/DamagedAssetsTest.cpp
