@@ -243,7 +243,7 @@ void LessonLayer::autoSwitch(int i) {
     const PianoKey key = song_.notes[static_cast<std::size_t>(i)];
     if (i > 0) {
         const PianoKey before = song_.notes[static_cast<std::size_t>(i - 1)];
-        int page = (i + 1 == song_.demoEarlyPageTurnAt) ? pageOf(i + 1) : pageOf(i);
+        int page = (i + 1 == song_.demoEarlySegmentStart) ? pageOf(i + 1) : pageOf(i);
         if (page != shownPage()) showPage(page);
         if (i != song_.demoTurnKeepsBallAt) setBall(i - 1, false);
         setBall(i, true);
