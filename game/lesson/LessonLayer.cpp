@@ -9,7 +9,6 @@
 #include "engine/ui/LayoutReader.h"
 #include "game/app/Navigation.h"
 #include "game/keyboard/Keyboard.h"
-#include "game/screens/CFreePlay.h"
 
 namespace game {
 namespace {
