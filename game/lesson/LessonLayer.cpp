@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kBallNormal = "note/ball_g.png";
 constexpr const char* kBallLit = "note/ball_y.png";
 constexpr const char* kHearPicture = "button/hear.png";
+constexpr engine::Color4B kSharpLabelOutline{40, 28, 20, 255};
 
 std::string ballName(int number) { return "Image_" + std::to_string(number); }
 
@@ -57,6 +58,9 @@ void LessonLayer::background() {
         }
         if (song_.sharpLabel) {
             engine::Label* label = engine::Label::createWithSystemFont("A#", "arial", 27);
+            // White alone vanishes into the white star of the lit key; a dark
+            // rim keeps it readable there and on the black key.
+            label->setOutline(kSharpLabelOutline, 1.5f);
             label->setPosition(W / 2 + 230, H / 2 - 2 * label->getContentSize().height);
             addChild(label, 1);
         }
