@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/base/Log.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Menu.h"
 #include "game/app/AppLifecycle.h"

@@ -8,7 +8,7 @@ target_link_libraries(melkey_monkey PRIVATE melkey_monkey_driver)
 # runs them all and BENCHMARKS.md has the figures.
 add_library(melkey_bench_support INTERFACE)
 target_compile_definitions(melkey_bench_support INTERFACE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_bench_support INTERFACE melkey_game melkey_backend_headless)
+target_link_libraries(melkey_bench_support INTERFACE melkey_game melkey_run)
 
 add_executable(melkey_bench_tour_script bench/tour_script_main.cpp)
 melkey_target_defaults(melkey_bench_tour_script)

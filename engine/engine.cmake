@@ -25,20 +25,13 @@ add_library(melkey_engine STATIC
 melkey_target_defaults(melkey_engine)
 target_link_libraries(melkey_engine PUBLIC melkey_base PRIVATE nlohmann_json::nlohmann_json)
 
-# Backends are the only code that sees SDL.
-add_library(melkey_backend_headless STATIC
-    engine/backend/headless/HeadlessBackend.cpp
-    engine/backend/headless/HeadlessRunner.cpp
-)
-melkey_target_defaults(melkey_backend_headless)
-target_link_libraries(melkey_backend_headless PUBLIC melkey_engine PRIVATE PkgConfig::SDL2)
-
-# Drawing and sound decoding shared by the window and the headless media
-# (screenshots, mixdowns), so both see and hear the same.
+# Backends are the only code that sees SDL. Each links only what it uses:
+# the base layer and the drawing and decoding they share.
 add_library(melkey_backend_common STATIC
     engine/backend/common/DrawList.cpp
     engine/backend/common/ExactFit.cpp
     engine/backend/common/WindowSize.cpp
+    engine/backend/common/FrameImage.cpp
     engine/backend/common/PictureDecoder.cpp
     engine/backend/common/SoundChecks.cpp
     engine/backend/common/SoundDecoder.cpp
@@ -46,13 +39,11 @@ add_library(melkey_backend_common STATIC
 melkey_target_defaults(melkey_backend_common)
 target_link_libraries(melkey_backend_common PUBLIC melkey_base PRIVATE PkgConfig::SDL2)
 
-# The headless backend refuses what the window's decoder refuses, and draws
-# screenshots and mixes the sound log with the window's code.
-target_sources(melkey_backend_headless PRIVATE
-    engine/backend/headless/Screenshot.cpp
-    engine/backend/headless/SoundMixdown.cpp
+add_library(melkey_backend_headless STATIC
+    engine/backend/headless/HeadlessBackend.cpp
 )
-target_link_libraries(melkey_backend_headless PUBLIC melkey_backend_common)
+melkey_target_defaults(melkey_backend_headless)
+target_link_libraries(melkey_backend_headless PUBLIC melkey_base melkey_backend_common PRIVATE PkgConfig::SDL2)
 
 add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlAudio.cpp
@@ -61,7 +52,17 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlSystem.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
-target_link_libraries(melkey_backend_sdl PUBLIC melkey_engine melkey_backend_common PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_backend_common PRIVATE PkgConfig::SDL2)
+
+# Running the engine on the headless backend (the runner tests drive), and
+# what a run leaves behind: screenshots and the mixdown of its sound log.
+add_library(melkey_run STATIC
+    engine/run/HeadlessRunner.cpp
+    engine/run/Screenshot.cpp
+    engine/run/SoundMixdown.cpp
+)
+melkey_target_defaults(melkey_run)
+target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless melkey_backend_common)
 
 # Scripted runs, headless or on the window, and the desktop start.
 add_library(melkey_script STATIC
@@ -70,4 +71,4 @@ add_library(melkey_script STATIC
     engine/script/ScriptRunner.cpp
 )
 melkey_target_defaults(melkey_script)
-target_link_libraries(melkey_script PUBLIC melkey_backend_headless melkey_backend_sdl)
+target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)

@@ -8,7 +8,7 @@ melkey_target_defaults(melkey_fuzz_entries)
 target_compile_definitions(melkey_fuzz_entries PRIVATE
     MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_fuzz_entries PUBLIC melkey_backend_headless)
+target_link_libraries(melkey_fuzz_entries PUBLIC melkey_run)
 
 add_executable(melkey_fuzz_regressions fuzz/FuzzRegressionsTest.cpp)
 melkey_target_defaults(melkey_fuzz_regressions)
@@ -24,7 +24,7 @@ if(MELKEY_FUZZ)
     endif()
     # clang's -Wall warns where an init() overload hides Node::init(), which
     # the engine does on purpose (makeRef picks the overload); gcc does not.
-    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_backend_headless melkey_fuzz_entries
+    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_run melkey_fuzz_entries
                 melkey_fuzz_regressions)
         if(TARGET ${lib})
             target_compile_options(${lib} PRIVATE -Wno-overloaded-virtual)

@@ -9,6 +9,9 @@ echo "== formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find engine game tests bench -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
+echo "== layers"
+scripts/check_layers.sh
+
 status=0
 for preset in default asan; do
     echo "== build and test: $preset"

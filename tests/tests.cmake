@@ -9,7 +9,7 @@ add_executable(melkey_engine_tests
 )
 melkey_target_defaults(melkey_engine_tests)
 target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-target_link_libraries(melkey_engine_tests PRIVATE melkey_backend_headless GTest::gtest_main)
+target_link_libraries(melkey_engine_tests PRIVATE melkey_run GTest::gtest_main)
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
 include(tests/game/game_tests.cmake)

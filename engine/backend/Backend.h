@@ -3,7 +3,8 @@
 // Two backends fill this contract: sdl/ (a real window, SDL_Renderer,
 // SDL2_image, SDL2_mixer, SDL2_ttf) and headless/ (a virtual clock, injected
 // input and a record of what was drawn and played). Nothing outside
-// engine/backend/ includes an SDL header.
+// engine/backend/ includes an SDL header, but bench/ and tests/desktop/,
+// which measure and test the backend itself.
 //
 // Coordinates handed across the seam are design coordinates: the design area
 // (960 x 640 for this game) with its origin at the lower left and y growing
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/base/Types.h"
+#include "engine/input/InputEvent.h"
 
 namespace engine {
 
@@ -49,27 +51,6 @@ struct DrawItem {
     int fadeLayer = 0;
     float layerOpacity = 1;
 };
-
-struct InputEvent {
-    enum class Kind {
-        TouchDown,
-        TouchMove,
-        TouchUp,
-        TouchCancel,
-        KeyDown,
-        KeyUp,
-        EnterBackground,
-        EnterForeground,
-        Quit,
-    };
-    Kind kind = Kind::Quit;
-    int touchId = 0;
-    Vec2 position;    // design coordinates, for touches
-    int keyCode = 0;  // for keys; the back key is kBackKey
-};
-
-// Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code.
-constexpr int kBackKey = 6;
 
 class Backend {
 public:

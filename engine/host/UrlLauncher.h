@@ -16,10 +16,6 @@
 
 namespace engine::host {
 
-// Opens a URL with the system's handler; false with the reason. Implemented
-// by the SDL backend (SDL_OpenURL), which waits for the helper to finish.
-bool openUrlWithSystem(const std::string& url, std::string* error);
-
 // Percent-encodes every byte but the unreserved characters of RFC 3986
 // (letters, digits, "-._~") and those in `keep`.
 std::string percentEncode(const std::string& text, const char* keep = "");

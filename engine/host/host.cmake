@@ -52,7 +52,7 @@ add_library(melkey_game_host STATIC
 )
 melkey_target_defaults(melkey_game_host)
 target_include_directories(melkey_game_host PUBLIC "${MELKEY_HOST_GENERATED_DIR}")
-# The SDL backend opens the URLs (engine::host::openUrlWithSystem).
+# The SDL backend opens the URLs (engine::openUrlWithSystem, engine/base/System.h).
 target_link_libraries(melkey_game_host PUBLIC melkey_host PRIVATE melkey_backend_sdl)
 
 if(MELKEY_BUILD_TESTS AND NOT ANDROID)

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "engine/backend/sdl/SdlSystem.h"
 #include "engine/base/Log.h"
+#include "engine/base/System.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
 

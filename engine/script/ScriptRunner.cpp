@@ -5,9 +5,9 @@
 #include <limits>
 #include <system_error>
 
-#include "engine/backend/headless/Screenshot.h"
-#include "engine/backend/headless/SoundMixdown.h"
 #include "engine/base/Log.h"
+#include "engine/run/Screenshot.h"
+#include "engine/run/SoundMixdown.h"
 
 namespace engine {
 namespace {

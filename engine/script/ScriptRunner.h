@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/script/Script.h"
 
 namespace engine {

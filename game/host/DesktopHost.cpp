@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/base/System.h"
 #include "engine/host/NativeMethodTable.h"
 #include "engine/host/TextChecks.h"
 #include "engine/host/UrlLauncher.h"
@@ -72,7 +73,7 @@ std::optional<std::string> feedbackMailUrl(const std::string& recipient, const s
     return url;
 }
 
-void installDesktopHost() { installDesktopHost(engine::host::openUrlWithSystem); }
+void installDesktopHost() { installDesktopHost(engine::openUrlWithSystem); }
 
 void installDesktopHost(DesktopOpener opener, DesktopClock clock) {
     engine::host::NativeMethodTable& table = desktopTable();

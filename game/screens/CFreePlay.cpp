@@ -1,15 +1,11 @@
 #include "game/screens/CFreePlay.h"
 
-#include "engine/backend/Backend.h"
+#include "engine/input/InputEvent.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Navigation.h"
 #include "game/keyboard/Keyboard.h"
 
 namespace game {
-
-void playKeySound(PianoKey key) {
-    engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
-}
 
 const std::array<void (CFreePlay::*)(engine::Ref*), kPianoKeyCount> CFreePlay::kKeyHandlers = {
     &CFreePlay::doCallback,  &CFreePlay::reCallback,  &CFreePlay::miCallback, &CFreePlay::faCallback,

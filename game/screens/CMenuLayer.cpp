@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/backend/Backend.h"
+#include "engine/input/InputEvent.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Navigation.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/backend/headless/HeadlessRunner.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/script/ScriptRunner.h"
 #include "game/app/AppLifecycle.h"
 #include "tests/desktop/DesktopTestSupport.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "engine/backend/headless/HeadlessRunner.h"
-#include "engine/backend/headless/Screenshot.h"
-#include "engine/backend/headless/SoundMixdown.h"
+#include "engine/run/HeadlessRunner.h"
+#include "engine/run/Screenshot.h"
+#include "engine/run/SoundMixdown.h"
 #include "engine/script/ScriptRunner.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"

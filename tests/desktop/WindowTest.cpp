@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/backend/headless/HeadlessRunner.h"
-#include "engine/backend/headless/Screenshot.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/run/HeadlessRunner.h"
+#include "engine/run/Screenshot.h"
 #include "engine/script/DesktopRun.h"
 #include "engine/script/ScriptRunner.h"
 #include "tests/desktop/DesktopTestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/headless/HeadlessRunner.h"
 #include "engine/base/Log.h"
+#include "engine/run/HeadlessRunner.h"
 
 #ifndef MELKEY_TEST_DATA
 #error "MELKEY_TEST_DATA must name the tests/data folder"

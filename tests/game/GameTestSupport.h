@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/headless/HeadlessRunner.h"
+#include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Transition.h"
 #include "game/app/AppLifecycle.h"
 #include "game/app/Navigation.h"

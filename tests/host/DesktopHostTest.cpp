@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/System.h"
 #include "engine/host/StaticMethodService.h"
 #include "engine/host/UrlLauncher.h"
 #include "game/host/AdmobHelper.h"
@@ -304,7 +305,7 @@ private:
 
 TEST_F(DesktopHostTest, TheSystemOpenerRunsXdgOpenWithTheLinks) {
     FakeXdgOpen xdg;
-    installDesktopHost(engine::host::openUrlWithSystem, clock());
+    installDesktopHost(engine::openUrlWithSystem, clock());
     praise();
     EXPECT_EQ(xdg.readArguments(), (std::vector<std::string>{kWebPage}));
     email();
@@ -318,7 +319,7 @@ TEST_F(DesktopHostTest, ThreeHundredPressesStartOneXdgOpen) {
     installDesktopHost(
         [&](const std::string& url, std::string* error) {
             ++started;
-            return engine::host::openUrlWithSystem(url, error);
+            return engine::openUrlWithSystem(url, error);
         },
         clock());
     for (int press = 0; press < 300; ++press) emailHost();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/headless/HeadlessRunner.h"
+#include "engine/run/HeadlessRunner.h"
 
 namespace monkey {
 

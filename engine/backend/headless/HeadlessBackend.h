@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/backend/common/FrameImage.h"
+#include "engine/backend/common/SoundRecord.h"
 
 namespace engine {
-
-struct SoundRecord {
-    enum class Kind { Play, PauseAll };
-    Kind kind = Kind::Play;
-    std::string file;     // empty for PauseAll
-    double time = 0;      // backend time the sound was due
-    double callTime = 0;  // backend time the engine asked for it
-    bool loop = false;
-    float pitch = 1, pan = 0, gain = 1;
-};
 
 class HeadlessBackend : public Backend {
 public:
@@ -59,10 +51,7 @@ public:
 
     // Pixels of a decoded texture, kept for drawing screenshots: RGBA rows,
     // top row first. Empty when unknown.
-    struct Pixels {
-        int width = 0, height = 0;
-        std::vector<std::uint8_t> rgba;
-    };
+    using Pixels = RgbaImage;
     const Pixels* pixelsOf(TextureId id) const;
 
 private:

@@ -19,7 +19,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/ExactFit.h"
-#include "engine/backend/headless/HeadlessBackend.h"
+#include "engine/backend/common/SoundRecord.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/backend/sdl/SdlInput.h"
 

@@ -1,8 +1,6 @@
-#include "engine/backend/sdl/SdlSystem.h"
-
 #include <SDL.h>
 
-#include "engine/host/UrlLauncher.h"
+#include "engine/base/System.h"
 
 namespace engine {
 
@@ -14,13 +12,10 @@ std::string executableFolder() {
     return folder;
 }
 
-namespace host {
-
 bool openUrlWithSystem(const std::string& url, std::string* error) {
     if (SDL_OpenURL(url.c_str()) == 0) return true;
     if (error) *error = SDL_GetError();
     return false;
 }
 
-}  // namespace host
 }  // namespace engine

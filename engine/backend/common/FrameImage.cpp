@@ -1,8 +1,9 @@
-#include "engine/backend/headless/Screenshot.h"
+#include "engine/backend/common/FrameImage.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <map>
 
 #include "engine/backend/common/DrawList.h"
@@ -13,7 +14,8 @@ namespace {
 
 // Draws into an RGBA surface with SDL's software renderer; the caller owns
 // the surface.
-SDL_Surface* drawToSurface(const HeadlessBackend& backend, const std::vector<DrawItem>& items, int width, int height) {
+SDL_Surface* drawToSurface(const std::vector<DrawItem>& items, Size design, const PixelLookup& pixelsOf, int width,
+                           int height) {
     if (width <= 0 || height <= 0) return nullptr;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
@@ -27,7 +29,7 @@ SDL_Surface* drawToSurface(const HeadlessBackend& backend, const std::vector<Dra
     auto lookup = [&](TextureId id) -> SDL_Texture* {
         if (auto it = textures.find(id); it != textures.end()) return it->second;
         SDL_Texture* texture = nullptr;
-        if (const HeadlessBackend::Pixels* pixels = backend.pixelsOf(id); pixels && pixels->width > 0) {
+        if (const RgbaImage* pixels = pixelsOf(id); pixels && pixels->width > 0) {
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, pixels->width,
                                         pixels->height);
             if (texture) {
@@ -38,7 +40,7 @@ SDL_Surface* drawToSurface(const HeadlessBackend& backend, const std::vector<Dra
         textures.emplace(id, texture);
         return texture;
     };
-    drawList(renderer, items, backend.designResolution(), lookup);
+    drawList(renderer, items, design, lookup);
     SDL_RenderPresent(renderer);
     for (auto& [id, texture] : textures) {
         if (texture) SDL_DestroyTexture(texture);
@@ -49,29 +51,28 @@ SDL_Surface* drawToSurface(const HeadlessBackend& backend, const std::vector<Dra
 
 }  // namespace
 
-std::optional<HeadlessBackend::Pixels> renderScreenshot(const HeadlessBackend& backend,
-                                                        const std::vector<DrawItem>& items, int width, int height) {
-    SDL_Surface* surface = drawToSurface(backend, items, width, height);
+std::optional<RgbaImage> drawFrameImage(const std::vector<DrawItem>& items, Size design, const PixelLookup& pixelsOf,
+                                        int width, int height) {
+    SDL_Surface* surface = drawToSurface(items, design, pixelsOf, width, height);
     if (!surface) return std::nullopt;
-    HeadlessBackend::Pixels pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
-        std::copy(row, row + width * 4, pixels.rgba.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+        std::copy(row, row + width * 4, image.rgba.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
     }
     SDL_FreeSurface(surface);
-    return pixels;
+    return image;
 }
 
-bool writeScreenshot(const HeadlessBackend& backend, const std::vector<DrawItem>& items, const std::string& pngPath,
-                     int width, int height) {
-    SDL_Surface* surface = drawToSurface(backend, items, width, height);
-    if (!surface) return false;
-    // RGB like the window's screenshots: the frame is opaque.
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(surface);
+bool savePng(const RgbaImage& image, const std::string& pngPath) {
+    if (image.width <= 0 || image.height <= 0) return false;
+    SDL_Surface* rgba = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
+                                                           image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* rgb = rgba ? SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+    if (rgba) SDL_FreeSurface(rgba);
     bool ok = rgb && IMG_SavePNG(rgb, pngPath.c_str()) == 0;
     if (!ok) logError("screenshot", "cannot write \"" + pngPath + "\": " + IMG_GetError());
     if (rgb) SDL_FreeSurface(rgb);

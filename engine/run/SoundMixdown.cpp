@@ -1,4 +1,4 @@
-#include "engine/backend/headless/SoundMixdown.h"
+#include "engine/run/SoundMixdown.h"
 
 #include <algorithm>
 #include <cmath>

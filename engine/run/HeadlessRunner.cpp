@@ -1,4 +1,4 @@
-#include "engine/backend/headless/HeadlessRunner.h"
+#include "engine/run/HeadlessRunner.h"
 
 namespace engine {
 
