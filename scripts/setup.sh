@@ -6,6 +6,7 @@
 #          JVM-backed host tests need
 #   bench  test, and what the benchmarks measure with (vmpk, hyperfine)
 #   fuzz   test, and clang with its libFuzzer runtime
+#   assets what tools/make_assets.sh draws, renders and checks with
 # apt-get runs as root (through sudo when the user is not root).
 set -euo pipefail
 
@@ -22,12 +23,20 @@ test=(
     clang-format libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
+    # The install and package checks: the desktop entry, the metainfo, the
+    # .deb, and the icons' sizes.
+    desktop-file-utils appstream lintian file
 )
 bench=("${test[@]}" hyperfine vmpk time libx11-dev)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
+assets=(
+    fluidsynth fluid-soundfont-gm sox libsox-fmt-mp3 lame mpg123
+    python3 python3-pil python3-numpy python3-fonttools
+    fonts-liberation2 fonts-comic-neue fonts-cherrybomb
+)
 
 if (($# == 0)); then
-    echo "usage: scripts/setup.sh play|test|bench|fuzz ..." >&2
+    echo "usage: scripts/setup.sh play|test|bench|fuzz|assets ..." >&2
     exit 2
 fi
 packages=()
@@ -37,7 +46,8 @@ for list in "$@"; do
         test) packages+=("${test[@]}") ;;
         bench) packages+=("${bench[@]}") ;;
         fuzz) packages+=("${fuzz[@]}") ;;
-        *) echo "unknown package list: $list (play, test, bench or fuzz)" >&2; exit 2 ;;
+        assets) packages+=("${assets[@]}") ;;
+        *) echo "unknown package list: $list (play, test, bench, fuzz or assets)" >&2; exit 2 ;;
     esac
 done
 
