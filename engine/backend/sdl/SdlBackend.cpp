@@ -127,7 +127,9 @@ void SdlBackend::setFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logWarn("sdl", std::string("fullscreen: ") + SDL_GetError());
         fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        return;
     }
+    logInfo("sdl", on ? "fullscreen" : "windowed");
 }
 
 std::string SdlBackend::rendererName() const {
