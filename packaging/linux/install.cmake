@@ -1,6 +1,6 @@
 # Installing the game: the program, its files under share/melkey/ (where it
 # looks for them, beside ../bin), a desktop entry, the icon in the hicolor
-# theme and the AppStream metainfo, in the standard places; and a .deb made
+# theme, the AppStream metainfo and a manual page, in the standard places; and a .deb made
 # from the same rules (cpack -G DEB).
 include(GNUInstallDirs)
 
@@ -24,7 +24,14 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
     COMMAND gzip -9 -n -c "${MELKEY_PACKAGING_DIR}/changelog" > "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
     DEPENDS "${MELKEY_PACKAGING_DIR}/changelog"
     VERBATIM)
-add_custom_target(melkey_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+# The manual page, in the games section, compressed the same way.
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz"
+    COMMAND gzip -9 -n -c "${MELKEY_PACKAGING_DIR}/melkey.6" > "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz"
+    DEPENDS "${MELKEY_PACKAGING_DIR}/melkey.6"
+    VERBATIM)
+add_custom_target(melkey_packaging_docs ALL
+    DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES "${MELKEY_PACKAGING_DIR}/copyright" "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/melkey)
 
