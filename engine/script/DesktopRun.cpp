@@ -60,13 +60,11 @@ std::string assetRootBesideExecutable(const std::string& name) {
 
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp) {
     Script script;
-    const bool scripted = !options.scriptPath.empty() || !options.scriptText.empty();
+    const bool scripted = !options.scriptPath.empty();
     if (scripted) {
-        ScriptParse parse =
-            options.scriptPath.empty() ? parseScript(options.scriptText) : loadScriptFile(options.scriptPath);
+        ScriptParse parse = loadScriptFile(options.scriptPath);
         if (!parse.ok()) {
-            logError("script",
-                     (options.scriptPath.empty() ? "the script" : options.scriptPath) + ":\n" + parse.errorText());
+            logError("script", options.scriptPath + ":\n" + parse.errorText());
             return 1;
         }
         script = std::move(parse.script);
@@ -95,15 +93,27 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         AutoreleasePool::current().drain();
         return result;
     }
+    std::string outDir = options.outDir;
     if (!scripted) {
-        logError("desktop", whyNot + ": nothing to play on without a script (--script FILE)");
-        return 2;
+        if (options.fallbackScript.empty() || !options.beforeFallback) {
+            logError("desktop", whyNot + ": nothing to play on without a script (--script FILE)");
+            return 2;
+        }
+        outDir = options.beforeFallback(whyNot);
+        if (outDir.empty()) return 1;
+        ScriptParse parse = parseScript(options.fallbackScript);
+        if (!parse.ok()) {
+            logError("script", "the script played without a window:\n" + parse.errorText());
+            return 1;
+        }
+        script = std::move(parse.script);
+    } else if (!options.headless) {
+        // Asked for, the caller knows why.
+        logInfo("desktop", whyNot + ": running the script headless");
     }
-    // Asked for, the caller knows why.
-    if (!options.headless) logInfo("desktop", whyNot + ": running the script headless");
     HeadlessRunner runner(options.assetRoot);
     if (!runner.launch(makeApp())) return 1;
-    return runScriptHeadless(script, runner, options.outDir);
+    return runScriptHeadless(script, runner, outDir);
 }
 
 }  // namespace engine

@@ -14,10 +14,14 @@ namespace engine {
 struct DesktopOptions {
     std::string assetRoot;              // where the game's files are
     std::string scriptPath;             // empty: just play
-    std::string scriptText;             // a script given as text, when there is no scriptPath
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
     bool fullscreen = false;            // fill the screen from the start (the caller's flag)
+    // Played headless instead when there is no window and no script: first
+    // `beforeFallback` is told why there is no window and returns the
+    // output folder (empty: play nothing, and fail).
+    std::string fallbackScript;
+    std::function<std::string(const std::string& whyNoWindow)> beforeFallback;
 };
 
 // The game's files beside the executable: `assets/` next to it (a build
@@ -35,10 +39,9 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
 // sized from the display. With a script: plays it (live
 // on the window, on virtual time headless), writes the screenshots and the
 // sound track, and returns 0 when all went well. Without a script: plays
-// until the game ends; headless there is nothing to play on, so it says why
-// and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and no
-// script, the process exits as soon as the window shows its first frame
-// (start-up measurements, BENCHMARKS.md).
+// until the game ends; headless it plays the fallback script, and without
+// one there is nothing to play on, so it says why and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and
+// no script, the process exits as soon as the window shows its first frame (start-up measurements, BENCHMARKS.md).
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/DesktopRun.h"
 #include "game/app/AppLifecycle.h"
@@ -132,20 +133,24 @@ int main(int argc, char** argv) {
     }
     if (host) installDesktopHost();
 
-    const bool tour = options.scriptPath.empty() && (options.headless || !hasDisplay());
-    if (tour) {
-        if (options.outDir.empty()) options.outDir = tourFolder();
-        if (options.outDir.empty()) {
+    // Without a display there is no need to ask SDL; a display that is named
+    // but cannot be opened is found out by trying, and ends the same way.
+    const bool askedHeadless = options.headless;
+    if (options.scriptPath.empty() && !hasDisplay()) options.headless = true;
+    const std::string outGiven = options.outDir;
+    options.fallbackScript = kTourScript;
+    options.beforeFallback = [&](const std::string& whyNoWindow) -> std::string {
+        const std::string folder = outGiven.empty() ? tourFolder() : outGiven;
+        if (folder.empty()) {
             std::fprintf(stderr, "melkey: no display found, and no folder to write a tour into\n");
-            return 1;
+            return {};
         }
+        if (!askedHeadless && hasDisplay()) engine::logInfo("desktop", whyNoWindow);
         std::printf("%s: playing a short scripted tour headless instead; screenshots and sound go to %s\n",
-                    options.headless ? "Asked for headless" : "No display found",
-                    fs::absolute(options.outDir, ignored).c_str());
+                    askedHeadless ? "Asked for headless" : "No display found", fs::absolute(folder, ignored).c_str());
         std::fflush(stdout);
-        options.scriptText = kTourScript;
-        options.headless = true;
-    }
+        return folder;
+    };
     if (options.outDir.empty()) options.outDir = engine::DesktopOptions{}.outDir;
     int result = engine::runDesktop(options, [] {
         // On the desktop the window carries the game's name; the start-up

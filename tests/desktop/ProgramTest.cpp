@@ -146,6 +146,18 @@ TEST_F(ProgramTest, TourWithoutADisplayGoesToTheCacheAndSaysSoInOneLine) {
     EXPECT_TRUE(fs::exists(folder + "/sound.wav"));
 }
 
+// A display that is named but cannot be opened ends like no display.
+TEST_F(ProgramTest, DisplayThatCannotBeOpenedAlsoPlaysTheTour) {
+    const Outcome r = run(MELKEY_PROGRAM, {}, {"HOME=" + dir_, "XDG_CACHE_HOME=" + dir_ + "/cache", "DISPLAY=:64999"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("No display found: playing a short scripted tour headless instead; screenshots and "
+                            "sound go to " +
+                            dir_ + "/cache/melkey/tour\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::exists(dir_ + "/cache/melkey/tour/01-main-menu.png"));
+}
+
 TEST_F(ProgramTest, TourWithoutACacheHomeUsesDotCache) {
     const Outcome r = run(MELKEY_PROGRAM, {}, {"HOME=" + dir_, "XDG_CACHE_HOME="});
     EXPECT_EQ(r.status, 0) << r.output;
