@@ -146,6 +146,17 @@ TEST_F(ProgramTest, TourWithoutADisplayGoesToTheCacheAndSaysSoInOneLine) {
     EXPECT_TRUE(fs::exists(folder + "/sound.wav"));
 }
 
+// The game's own flags go with the desktop start's: all of them at once.
+TEST_F(ProgramTest, EveryFlagTogetherPlays) {
+    const std::string script = dir_ + "/menu.script";
+    std::ofstream(script) << "wait 0.2\nscreenshot menu\n";
+    const fs::path assets = fs::path(MELKEY_PROGRAM).parent_path() / "assets";
+    const Outcome r = run(MELKEY_PROGRAM, {"--fullscreen", "--no-host", "--headless", "--script", script, "--out",
+                                           dir_ + "/out", "--assets", assets.string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(meanBrightness(dir_ + "/out/menu.png"), 40) << r.output;
+}
+
 // A display that is named but cannot be opened ends like no display.
 TEST_F(ProgramTest, DisplayThatCannotBeOpenedAlsoPlaysTheTour) {
     const Outcome r = run(MELKEY_PROGRAM, {}, {"HOME=" + dir_, "XDG_CACHE_HOME=" + dir_ + "/cache", "DISPLAY=:64999"});
