@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/runtime/Director.h"
@@ -57,9 +58,12 @@ int main(int argc, char** argv) {
         if (!director.getOpenGLView()) director.setOpenGLView(engine::GLView::createWithName("Melkey"));
         return std::unique_ptr<engine::Application>(melkey_app_init(nullptr, nullptr));
     });
-    if (!options.scriptPath.empty()) {
-        std::string where = std::filesystem::absolute(options.outDir).string();
-        std::printf("Screenshots (*.png) and the sound of the run (sound.wav) are in %s\n", where.c_str());
+    // Only a run that wrote everything says where it is.
+    if (!options.scriptPath.empty() && result == 0) {
+        std::error_code ec;
+        std::string where = std::filesystem::absolute(options.outDir, ec).string();
+        std::printf("Screenshots (*.png) and the sound of the run (sound.wav) are in %s\n",
+                    ec ? options.outDir.c_str() : where.c_str());
     }
     return result;
 }
