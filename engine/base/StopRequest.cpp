@@ -25,6 +25,8 @@ extern "C" void noteStop(int signal) { gStopSignal = signal; }
 void installStopSignals() {
     Saved& s = saved();
     if (s.installed) return;
+    // A request left from an earlier run in the same process is not this one's.
+    gStopSignal = 0;
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);

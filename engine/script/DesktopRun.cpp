@@ -69,7 +69,15 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
     }
     // Before SDL starts, which takes SIGINT and SIGTERM only when no one else
     // has: a scripted run ends at its next frame, with what it made so far.
-    if (!options.scriptPath.empty() || options.headless) installStopSignals();
+    struct StopSignals {
+        explicit StopSignals(bool wanted) : installed(wanted) {
+            if (installed) installStopSignals();
+        }
+        ~StopSignals() {
+            if (installed) removeStopSignals();
+        }
+        bool installed;
+    } stopSignals(!options.scriptPath.empty() || options.headless);
     std::string whyNot = "asked for headless";
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {
