@@ -101,7 +101,9 @@ int openBeneath(const std::string& root, const std::string& path, AssetError& er
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     long fd = ::syscall(SYS_openat2, dir.get(), inside.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == ENOSYS) return openByRealPath(base, inside, flags, error);
+    // Some container filters answer a system call they do not know with
+    // EPERM rather than ENOSYS; a plain read-only open never gives EPERM.
+    if (errno == ENOSYS || errno == EPERM) return openByRealPath(base, inside, flags, error);
     error = errorOf(errno);
     return -1;
 }

@@ -5,16 +5,22 @@
 // Cases that could block run in a child process with a deadline, so a
 // regression fails the test instead of hanging it.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +28,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/backend/common/ExactFit.h"
@@ -322,14 +329,36 @@ const AssetCase kAssets[] = {
      engine::AssetError::PermissionDenied, "permission denied: \"pictures/x.png\"", true},
 };
 
-class AssetFileTest : public ::testing::TestWithParam<AssetCase> {};
+// Makes openat2 fail with `err` in this process: ENOSYS as on a kernel
+// before 5.6, EPERM as under a container filter that does not know it. The
+// store's real-path check must then refuse the same files for the same
+// reasons.
+bool withoutOpenat2(int err) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// 0: openat2 as the kernel has it; else the error it is made to fail with.
+class AssetFileTest : public ::testing::TestWithParam<std::tuple<AssetCase, int>> {};
 
 TEST_P(AssetFileTest, IsRefusedWithoutBlockingAndNamedForWhatItIs) {
-    const AssetCase& c = GetParam();
+    const AssetCase& c = std::get<0>(GetParam());
+    const int openat2Error = std::get<1>(GetParam());
     Scratch scratch;
     c.make(scratch);
     ChildResult r = inChild(
         [&] {
+            if (openat2Error && !withoutOpenat2(openat2Error)) return std::string("no seccomp filter");
+            if (openat2Error && (::syscall(SYS_openat2, -1, "", nullptr, 0) != -1 || errno != openat2Error)) {
+                return std::string("openat2 still answers");
+            }
             engine::AssetStore store(scratch.dir().string());
             engine::AssetError error = engine::AssetError::NoError;
             bool read = store.read("pictures/x.png", error).has_value();
@@ -345,8 +374,14 @@ TEST_P(AssetFileTest, IsRefusedWithoutBlockingAndNamedForWhatItIs) {
     EXPECT_EQ(countIn(r.output, "assets: "), 1) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, AssetFileTest, ::testing::ValuesIn(kAssets),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hostile, AssetFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kAssets), ::testing::Values(0, ENOSYS, EPERM)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) == 0 ? "_by_openat2"
+                                                                              : std::get<1>(p.param) == ENOSYS
+                                                                                  ? "_by_real_path_no_openat2"
+                                                                                  : "_by_real_path_openat2_refused");
+                         });
 
 // Links that stay inside the root are followed; a folder at the top of the
 // root may be a link (a root put together from other folders).
