@@ -24,7 +24,8 @@ if(MELKEY_FUZZ)
     endif()
     # clang's -Wall warns where an init() overload hides Node::init(), which
     # the engine does on purpose (makeRef picks the overload); gcc does not.
-    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_run melkey_fuzz_entries
+    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_backend_headless melkey_backend_sdl
+                melkey_run melkey_script melkey_fuzz_entries
                 melkey_fuzz_regressions)
         if(TARGET ${lib})
             target_compile_options(${lib} PRIVATE -Wno-overloaded-virtual)
