@@ -149,6 +149,7 @@ int countIn(const std::string& text, const std::string& fragment) {
 struct GameRun {
     bool hung = false;
     int exitStatus = -1;  // 128 + n when a signal ended it
+    bool killed = false;  // a signal ended it (it did not exit by itself)
     std::string out, err;
 };
 
@@ -212,7 +213,10 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& ready =
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.exitStatus = 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        r.killed = true;
+        r.exitStatus = 128 + WTERMSIG(status);
+    }
     return r;
 }
 
@@ -510,17 +514,22 @@ class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(StopSignalTest, EndsAHeadlessRunAtTheNextFrameWithItsFilesClosed) {
     const SignalCase& c = GetParam();
     Scratch scratch;
-    std::string script = scratch.write("hour.script", "wait 0.5\nscreenshot first\nwait 3600\nwait 3600\n").string();
+    // A day of virtual time: headless it takes seconds, far longer than the
+    // moment between the first screenshot and the signal.
+    std::string day = "wait 0.5\nscreenshot first\n";
+    for (int hour = 0; hour < 24; ++hour) day += "wait 3600\n";
+    std::string script = scratch.write("day.script", day).string();
     std::string out = (scratch.dir() / "out").string();
     GameRun r =
         runGame({"--headless", "--script", script, "--out", out}, "running the script headless", [&](pid_t pid) {
             // Once the first screenshot is there the run is in its long wait.
-            for (int i = 0; i < 600 && !fs::exists(out + "/first.png"); ++i) {
-                std::this_thread::sleep_for(50ms);
+            for (int i = 0; i < 30000 && !fs::exists(out + "/first.png"); ++i) {
+                std::this_thread::sleep_for(2ms);
             }
             ::kill(pid, c.signal);
         });
     ASSERT_FALSE(r.hung) << "the signal did not stop the run";
+    EXPECT_FALSE(r.killed) << "the signal killed the game instead of ending its run";
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     EXPECT_EQ(countIn(r.err, std::string("stopped by ") + c.name), 1) << r.err;
     EXPECT_TRUE(fs::is_regular_file(out + "/first.png"));
