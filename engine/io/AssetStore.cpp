@@ -47,9 +47,10 @@ AssetError errorOf(int err) {
     }
 }
 
-// A folder at the top of the root may be a link to a folder elsewhere (a
-// root put together from others, as tests do); inside it, as inside the
-// root, nothing may lead out. The first part of `path` and the rest.
+// A folder at the top of the root may be a link to a folder of the same name
+// elsewhere (a root put together from others' folders, as tests do); inside
+// it, as inside the root, nothing may lead out. The first part of `path` and
+// the rest.
 bool splitTop(const std::string& path, std::string& top, std::string& rest) {
     std::size_t slash = path.find('/');
     if (slash == std::string::npos) return false;
@@ -88,6 +89,18 @@ int openBeneath(const std::string& root, const std::string& path, AssetError& er
     std::string top, rest;
     struct stat link {};
     if (splitTop(path, top, rest) && ::lstat((base + "/" + top).c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Only to a folder called as the link is: "pictures" may not lead to
+        // /etc, nor "note" to / and on to any file of the system.
+        char real[PATH_MAX];
+        if (!::realpath((base + "/" + top).c_str(), real)) {
+            error = errorOf(errno);
+            return -1;
+        }
+        const char* name = std::strrchr(real, '/');
+        if (!name || top != name + 1) {
+            error = AssetError::OutsideRoot;
+            return -1;
+        }
         base += "/" + top;
         inside = rest;
     }

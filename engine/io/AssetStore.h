@@ -3,8 +3,8 @@
 // path whose real location is outside the root (a symbolic link out of it),
 // and anything that is not a regular file (a folder, a FIFO, a device),
 // which is never opened in a way that could block. A folder at the top of
-// the root may itself be a link to a folder elsewhere (a root put together
-// from others); inside it the same rule holds.
+// the root may itself be a link to a folder of the same name elsewhere (a
+// root put together from others' folders); inside it the same rule holds.
 #pragma once
 
 #include <cstdint>

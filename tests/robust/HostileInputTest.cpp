@@ -409,6 +409,30 @@ TEST(AssetLinks, InsideTheRootAreFollowed) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// A top folder linked elsewhere must lead to a folder of its own name: a
+// link named like a game folder cannot open the rest of the system.
+TEST(AssetLinks, AtTheTopLeadOnlyToAFolderOfTheSameName) {
+    const struct {
+        const char* link;
+        const char* target;
+        const char* path;
+    } cases[] = {
+        {"pictures", "/etc", "pictures/passwd"},
+        {"note", "/", "note/etc/passwd"},
+        {"sounds", "..", "sounds/etc/passwd"},
+        {"fonts", "/etc/passwd", "fonts/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        Scratch root;
+        fs::create_symlink(c.target, root.dir() / c.link);
+        engine::AssetStore store(root.dir().string());
+        engine::AssetError error = engine::AssetError::NoError;
+        EXPECT_FALSE(store.read(c.path, error));
+        EXPECT_EQ(error, engine::AssetError::OutsideRoot);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Writes: a screenshot or folder that cannot be written is one line and a
 // failed run.
