@@ -14,7 +14,9 @@ bool writeWholeFile(const std::string& path, const void* data, std::size_t size,
         why = "cannot write \"" + path + "\": " + std::strerror(err);
         return false;
     };
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    // Without waiting: a FIFO put in the file's place, with no one reading
+    // it, would block the open for ever; so it fails at once.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return failed(errno);
     // Only a regular file is removed after a failure: the path may name a
     // device (/dev/full) that must stay.

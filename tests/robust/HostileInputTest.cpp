@@ -454,6 +454,13 @@ const WriteCase kWrites[] = {
          return (s.dir() / "out").string();
      },
      "screenshot \"shot\" not written: cannot write"},
+    {"screenshot_on_a_fifo",
+     [](const Scratch& s) {
+         fs::create_directories(s.dir() / "out");
+         ::mkfifo((s.dir() / "out/shot.png").c_str(), 0644);
+         return (s.dir() / "out").string();
+     },
+     "screenshot \"shot\" not written: cannot write"},
     {"file_size_limit", [](const Scratch& s) { return (s.dir() / "out").string(); },
      "screenshot \"shot\" not written: cannot write", 4096},
     {"out_folder_is_a_file", [](const Scratch& s) { return s.write("out", "a file").string(); }, "cannot make \""},
