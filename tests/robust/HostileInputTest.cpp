@@ -373,6 +373,8 @@ TEST_P(AssetFileTest, IsRefusedWithoutBlockingAndNamedForWhatItIs) {
         },
         20s, c.unprivileged);
     ASSERT_FALSE(r.hung) << "opening the asset blocked";
+    // A machine that allows no seccomp filter cannot take openat2 away.
+    if (r.output.find("result: no seccomp filter") != std::string::npos) GTEST_SKIP() << "no seccomp filter here";
     EXPECT_EQ(countIn(r.output, "result: refused " + std::to_string(static_cast<int>(c.error)) + "\n"), 1) << r.output;
     EXPECT_EQ(countIn(r.output, "assets: " + std::string(c.logged) + "\n"), 1) << r.output;
     EXPECT_EQ(countIn(r.output, "assets: "), 1) << r.output;
