@@ -1,6 +1,8 @@
 # The engine: our own small 2-D framework, and its two backends.
 add_library(melkey_base STATIC
+    engine/base/FileWrite.cpp
     engine/base/Log.cpp
+    engine/base/StopRequest.cpp
     engine/base/Ref.cpp
 )
 melkey_target_defaults(melkey_base)

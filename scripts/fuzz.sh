@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes what the game reads from outside (layout files, pictures, sounds)
-# with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fuzzes what the game reads from outside (layout files, pictures, sounds,
+# scripts) with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# SECONDS_PER_TARGET defaults to 60; TARGETs are layout, picture and sound
-# (default: all three, one after another). Each target works on its own corpus
-# in build/fuzz/corpus/<target>, seeded from the game's assets, the test data,
-# fuzz/seeds/<target> and the saved findings; the corpus grows from run to run.
+# SECONDS_PER_TARGET defaults to 60; TARGETs are layout, picture, sound and
+# script (default: all four, one after another). Each target works on its own
+# corpus in build/fuzz/corpus/<target>, seeded from the game's assets, the test
+# data, the tour script, fuzz/seeds/<target> and the saved findings; the corpus
+# grows from run to run.
 # A crash, leak, timeout or out-of-memory input is copied into
 # fuzz/regressions/<target>/ (the melkey_fuzz_regressions test replays it in
 # every build) and the script exits non-zero once every target has run.
@@ -16,16 +17,16 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
-    echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [layout|picture|sound ...]" >&2
+    echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [layout|picture|sound|script ...]" >&2
     exit 2
 fi
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(layout picture sound)
+((${#targets[@]})) || targets=(layout picture sound script)
 for t in "${targets[@]}"; do
     case "$t" in
-        layout | picture | sound) ;;
-        *) echo "unknown target: $t (layout, picture or sound)" >&2; exit 2 ;;
+        layout | picture | sound | script) ;;
+        *) echo "unknown target: $t (layout, picture, sound or script)" >&2; exit 2 ;;
     esac
 done
 
@@ -58,6 +59,7 @@ seeds() {
             find assets/sounds -type f -name '*.mp3' 2>/dev/null
             find tests/data/sounds -type f 2>/dev/null
             ;;
+        script) find game/app -type f -name '*.script' 2>/dev/null ;;
     esac
     find "fuzz/seeds/$1" "fuzz/regressions/$1" -type f ! -name '.*' 2>/dev/null
 }
@@ -69,6 +71,7 @@ max_len() {
         layout) echo 16384 ;;
         picture) echo 262144 ;;
         sound) echo 524288 ;;
+        script) echo 65536 ;;
     esac
 }
 

@@ -8,6 +8,8 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
 #include "engine/base/System.h"
+#include "engine/base/StopRequest.h"
+#include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
@@ -21,7 +23,7 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
         // otherwise write into the current folder, `--out --headless` into
         // a folder named "--headless".
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
             out = argv[++i];
             return true;
         };
@@ -42,6 +44,15 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
             if (error) *error = std::string(arg) + " needs a value";
             return false;
         }
+        // An empty file or folder name has no meaning (and "" as a path
+        // throws inside std::filesystem).
+        bool empty = (std::strcmp(arg, "--script") == 0 && options.scriptPath.empty()) ||
+                     (std::strcmp(arg, "--out") == 0 && options.outDir.empty()) ||
+                     (std::strcmp(arg, "--assets") == 0 && options.assetRoot.empty());
+        if (empty) {
+            if (error) *error = std::string(arg) + " needs a value that is not empty";
+            return false;
+        }
     }
     return true;
 }
@@ -59,6 +70,11 @@ std::string assetRootBesideExecutable(const std::string& name) {
 }
 
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp) {
+    // One line for a missing asset folder, not one per file the game asks for.
+    if (std::string why = AssetStore::checkRoot(options.assetRoot); !why.empty()) {
+        logError("desktop", why);
+        return 1;
+    }
     Script script;
     const bool scripted = !options.scriptPath.empty();
     if (scripted) {
@@ -69,6 +85,17 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         }
         script = std::move(parse.script);
     }
+    // Before SDL starts, which takes SIGINT and SIGTERM only when no one else
+    // has: a scripted run ends at its next frame, with what it made so far.
+    struct StopSignals {
+        explicit StopSignals(bool wanted) : installed(wanted) {
+            if (installed) installStopSignals();
+        }
+        ~StopSignals() {
+            if (installed) removeStopSignals();
+        }
+        bool installed;
+    } stopSignals(!options.scriptPath.empty() || options.headless);
     std::string whyNot = "asked for headless";
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {

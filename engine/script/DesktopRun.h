@@ -34,14 +34,19 @@ std::string assetRootBesideExecutable(const std::string& name);
 // for a value that is empty or another flag.
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);
 
-// Starts the game made by `makeApp` on the SDL window, or headless when
-// there is no display (or options.headless). Without a script the window is
-// sized from the display. With a script: plays it (live
-// on the window, on virtual time headless), writes the screenshots and the
-// sound track, and returns 0 when all went well. Without a script: plays
-// until the game ends; headless it plays the fallback script, and without
-// one there is nothing to play on, so it says why and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and
-// no script, the process exits as soon as the window shows its first frame (start-up measurements, BENCHMARKS.md).
+// First checks the asset folder (one line and 1 when it is missing or
+// unreadable: AssetStore::checkRoot). Then starts the game made by `makeApp`
+// on the SDL window, or headless when there is no display (or
+// options.headless). Without a script the window is sized from the display.
+// With a script: plays it (live on the window, on virtual time headless),
+// writes the screenshots and the sound track, and returns 0 when all went
+// well. Without a script: plays until the game ends; headless it plays the
+// fallback script, and without one there is nothing to play on, so it says
+// why and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and
+// no script, the process exits as soon as the window shows its first frame
+// (start-up measurements, BENCHMARKS.md). A scripted or headless run stopped
+// by SIGINT or SIGTERM ends at its next frame, keeps what it made and returns
+// 128 + the signal's number (130, 143).
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
 
 }  // namespace engine

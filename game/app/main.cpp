@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/io/AssetStore.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/DesktopRun.h"
 #include "game/app/AppLifecycle.h"
@@ -123,6 +125,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "melkey: the game's files are not beside the program (assets/ or ../share/melkey/); "
                      "give their folder with --assets DIR\n");
+        return 1;
+    }
+    // A folder that is not there or cannot be read is named as such.
+    if (std::string why = engine::AssetStore::checkRoot(options.assetRoot); !why.empty()) {
+        std::fprintf(stderr, "melkey: %s; give the game's folder with --assets DIR\n", why.c_str());
         return 1;
     }
     if (!fs::is_regular_file(fs::path(options.assetRoot) / kFirstPicture, ignored)) {

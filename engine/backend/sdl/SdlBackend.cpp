@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/backend/common/DrawList.h"
+#include "engine/backend/common/FrameImage.h"
 #include "engine/backend/common/PictureDecoder.h"
 #include "engine/backend/common/WindowSize.h"
 #include "engine/base/Log.h"
@@ -244,8 +245,8 @@ void SdlBackend::saveScreenshot() {
     }
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, surface->pixels, surface->pitch) != 0) {
         logError("sdl", std::string("screenshot: ") + SDL_GetError());
-    } else if (IMG_SavePNG(surface, path.c_str()) != 0) {
-        logError("sdl", "screenshot \"" + path + "\": " + IMG_GetError());
+    } else if (std::string why; !savePngSurface(surface, path, why)) {
+        logError("sdl", "screenshot not written: " + why);
     } else {
         screenshotSaved_ = true;
     }
