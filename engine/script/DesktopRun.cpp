@@ -7,8 +7,8 @@
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
-#include "engine/base/System.h"
 #include "engine/base/StopRequest.h"
+#include "engine/base/System.h"
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"

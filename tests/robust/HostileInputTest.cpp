@@ -553,14 +553,13 @@ TEST_P(StopSignalTest, EndsAHeadlessRunAtTheNextFrameWithItsFilesClosed) {
     for (int hour = 0; hour < 24; ++hour) day += "wait 3600\n";
     std::string script = scratch.write("day.script", day).string();
     std::string out = (scratch.dir() / "out").string();
-    GameRun r =
-        runGame({"--headless", "--script", script, "--out", out}, {}, [&](pid_t pid) {
-            // Once the first screenshot is there the run is in its long wait.
-            for (int i = 0; i < 30000 && !fs::exists(out + "/first.png"); ++i) {
-                std::this_thread::sleep_for(2ms);
-            }
-            ::kill(pid, c.signal);
-        });
+    GameRun r = runGame({"--headless", "--script", script, "--out", out}, {}, [&](pid_t pid) {
+        // Once the first screenshot is there the run is in its long wait.
+        for (int i = 0; i < 30000 && !fs::exists(out + "/first.png"); ++i) {
+            std::this_thread::sleep_for(2ms);
+        }
+        ::kill(pid, c.signal);
+    });
     ASSERT_FALSE(r.hung) << "the signal did not stop the run";
     EXPECT_FALSE(r.killed) << "the signal killed the game instead of ending its run";
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
