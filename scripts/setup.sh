@@ -6,6 +6,9 @@
 #          JVM-backed host tests need
 #   bench  test, and what the benchmarks measure with (vmpk, hyperfine)
 #   fuzz   test, and clang with its libFuzzer runtime
+#   android  play, a JDK's jni.h, and Debian's arm64 cross toolchain with
+#          the :arm64 libraries and GoogleTest (adds the arm64 architecture
+#          to dpkg) and qemu-user to run the tests it builds
 # apt-get runs as root (through sudo when the user is not root).
 set -euo pipefail
 
@@ -25,9 +28,15 @@ test=(
 )
 bench=("${test[@]}" hyperfine vmpk time libx11-dev)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
+android=(
+    "${play[@]}" openjdk-17-jdk-headless
+    crossbuild-essential-arm64 qemu-user
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-mixer-dev:arm64 libsdl2-ttf-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64
+)
 
 if (($# == 0)); then
-    echo "usage: scripts/setup.sh play|test|bench|fuzz ..." >&2
+    echo "usage: scripts/setup.sh play|test|bench|fuzz|android ..." >&2
     exit 2
 fi
 packages=()
@@ -37,7 +46,8 @@ for list in "$@"; do
         test) packages+=("${test[@]}") ;;
         bench) packages+=("${bench[@]}") ;;
         fuzz) packages+=("${fuzz[@]}") ;;
-        *) echo "unknown package list: $list (play, test, bench or fuzz)" >&2; exit 2 ;;
+        android) packages+=("${android[@]}") ;;
+        *) echo "unknown package list: $list (play, test, bench, fuzz or android)" >&2; exit 2 ;;
     esac
 done
 
@@ -51,6 +61,10 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    # Another architecture's packages come only once dpkg knows it.
+    for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+        dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+    done
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
