@@ -37,10 +37,13 @@ foreach(desktop IN ITEMS installDesktopHost uninstallHost "engine::host::NativeM
                          "engine::host::spawnProcess" "engine::host::launchDetached" "engine::runDesktop"
                          "engine::parseDesktopArguments" "engine::HeadlessRunner" "engine::HeadlessBackend"
                          "engine::runScript" "engine::parseScript" "engine::loadScriptFile")
-    string(REGEX MATCHALL "[^\n]* [A-Za-z] [^\n]*${desktop}[^\n]*" found "${symbols}")
-    foreach(line IN LISTS found)
-        string(APPEND problems "\n  holds desktop-only code: ${line}")
-    endforeach()
+    string(REGEX MATCHALL "\n[0-9a-f ]* [A-Za-z] [^\n]*${desktop}[^\n]*" found "${symbols}")
+    list(LENGTH found count)
+    if(count)
+        list(GET found 0 first)
+        string(STRIP "${first}" first)
+        string(APPEND problems "\n  holds desktop-only code, ${count} symbol(s) of ${desktop}, e.g. ${first}")
+    endif()
 endforeach()
 
 if(problems)
