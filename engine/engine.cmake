@@ -74,3 +74,13 @@ add_library(melkey_script STATIC
 )
 melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
+
+if(MELKEY_ANDROID_LIBRARY)
+    # Desktop-only: the device's library is never linked with them.
+    set_target_properties(melkey_backend_headless melkey_run melkey_script PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+
+# The start on a device: the SDL window alone, no headless fallback, no scripts.
+add_library(melkey_device STATIC engine/device/DeviceRun.cpp)
+melkey_target_defaults(melkey_device)
+target_link_libraries(melkey_device PUBLIC melkey_engine PRIVATE melkey_backend_sdl)

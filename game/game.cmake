@@ -28,6 +28,23 @@ file(READ game/app/tour.script MELKEY_TOUR_SCRIPT_TEXT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS game/app/tour.script)
 configure_file(game/app/TourScript.h.in "${CMAKE_BINARY_DIR}/generated/game/app/TourScript.h" @ONLY)
 
+# The shape Android builds: the game's library, and no desktop program.
+if(MELKEY_ANDROID_LIBRARY)
+    # libmain.so, the name SDL's Android activity loads by default.
+    add_library(melkey_android SHARED game/app/AndroidMain.cpp)
+    melkey_target_defaults(melkey_android)
+    set_target_properties(melkey_android PROPERTIES OUTPUT_NAME main)
+    target_link_libraries(melkey_android PRIVATE melkey_game melkey_device)
+    # Every call must land in the library or in a library it names, so one
+    # that reaches desktop-only code (not built here) fails the link.
+    target_link_options(melkey_android PRIVATE -Wl,--no-undefined)
+    add_custom_command(TARGET melkey_android POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:melkey_android> -DREADELF=${CMAKE_READELF}
+                -DNM=${CMAKE_NM} -P ${CMAKE_SOURCE_DIR}/cmake/CheckAndroidLibrary.cmake
+        VERBATIM)
+    return()
+endif()
+
 add_executable(melkey game/app/main.cpp)
 melkey_target_defaults(melkey)
 target_include_directories(melkey PRIVATE "${CMAKE_BINARY_DIR}/generated")

@@ -7,6 +7,9 @@
 #   bench  test, and what the benchmarks measure with (vmpk, hyperfine)
 #   fuzz   test, and clang with its libFuzzer runtime
 #   assets what tools/make_assets.sh draws, renders and checks with
+#   android  play, a JDK's jni.h, and Debian's arm64 cross toolchain with
+#          the :arm64 libraries and GoogleTest (adds the arm64 architecture
+#          to dpkg) and qemu-user to run the tests it builds
 # apt-get runs as root (through sudo when the user is not root).
 set -euo pipefail
 
@@ -35,8 +38,15 @@ assets=(
     fonts-liberation2 fonts-comic-neue fonts-cherrybomb
 )
 
+android=(
+    "${play[@]}" openjdk-17-jdk-headless
+    crossbuild-essential-arm64 qemu-user
+    libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-mixer-dev:arm64 libsdl2-ttf-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64
+)
+
 if (($# == 0)); then
-    echo "usage: scripts/setup.sh play|test|bench|fuzz|assets ..." >&2
+    echo "usage: scripts/setup.sh play|test|bench|fuzz|assets|android ..." >&2
     exit 2
 fi
 packages=()
@@ -47,7 +57,8 @@ for list in "$@"; do
         bench) packages+=("${bench[@]}") ;;
         fuzz) packages+=("${fuzz[@]}") ;;
         assets) packages+=("${assets[@]}") ;;
-        *) echo "unknown package list: $list (play, test, bench, fuzz or assets)" >&2; exit 2 ;;
+        android) packages+=("${android[@]}") ;;
+        *) echo "unknown package list: $list (play, test, bench, fuzz, assets or android)" >&2; exit 2 ;;
     esac
 done
 
@@ -61,6 +72,10 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    # Another architecture's packages come only once dpkg knows it.
+    for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+        dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+    done
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

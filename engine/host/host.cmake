@@ -7,10 +7,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/HostSettings.cmake)
 melkey_check_host_class_path(MELKEY_HOST_ACTIVITY_CLASS "${MELKEY_HOST_ACTIVITY_CLASS}")
 melkey_check_host_text(MELKEY_SUPPORT_EMAIL "${MELKEY_SUPPORT_EMAIL}")
 
-# jni.h comes from the NDK on Android; on the desktop only the JVM-backed
-# tests need a JDK (javac for the host classes, libjvm to load them).
-if(ANDROID)
-    find_package(JNI REQUIRED)
+# The library SDL's Android port loads needs jni.h only (the NDK's, or a
+# JDK's here); on the desktop only the JVM-backed tests need a JDK (javac
+# for the host classes, libjvm to load them).
+if(MELKEY_ANDROID_LIBRARY)
+    # jni.h alone: the app's process has its VM already, nothing links libjvm.
+    include(cmake/JniHeaders.cmake)
 elseif(MELKEY_JVM_TESTS)
     # javac and libjvm from one JDK, so the classes built run on the JVM the
     # tests load. JAVA_HOME (variable or environment) picks another.
@@ -22,20 +24,22 @@ elseif(MELKEY_JVM_TESTS)
         get_filename_component(JAVA_HOME "${_melkey_jdk_bin}" DIRECTORY)
     endif()
     find_package(JNI REQUIRED COMPONENTS JVM)
+    add_library(melkey_jni INTERFACE)
+    target_link_libraries(melkey_jni INTERFACE JNI::JNI)
 endif()
 
 # --- engine/host: the service, its JNI and native-table implementations ------
-add_library(melkey_host STATIC
-    engine/host/NativeMethodTable.cpp
-    engine/host/StaticMethodService.cpp
-    engine/host/UrlLauncher.cpp
-)
+add_library(melkey_host STATIC engine/host/StaticMethodService.cpp)
 melkey_target_defaults(melkey_host)
 target_link_libraries(melkey_host PUBLIC melkey_base Threads::Threads)
-if(ANDROID OR MELKEY_JVM_TESTS)
+if(NOT MELKEY_ANDROID_LIBRARY)
+    # The desktop's own host: a table of native functions and the URL launcher.
+    target_sources(melkey_host PRIVATE engine/host/NativeMethodTable.cpp engine/host/UrlLauncher.cpp)
+endif()
+if(MELKEY_ANDROID_LIBRARY OR MELKEY_JVM_TESTS)
     target_sources(melkey_host PRIVATE engine/host/JniStaticMethodService.cpp)
     # Headers only: on Android the VM is the app's, on the desktop only tests load one.
-    target_link_libraries(melkey_host PUBLIC JNI::JNI)
+    target_link_libraries(melkey_host PUBLIC melkey_jni)
     target_compile_definitions(melkey_host PUBLIC MELKEY_HOST_HAS_JNI=1)
 endif()
 
@@ -47,15 +51,17 @@ configure_file(game/host/HostSettings.h.in "${MELKEY_HOST_GENERATED_DIR}/game/ho
 
 add_library(melkey_game_host STATIC
     game/host/AdmobHelper.cpp
-    game/host/DesktopHost.cpp
     game/host/MenuHostCalls.cpp
 )
+if(NOT MELKEY_ANDROID_LIBRARY)
+    target_sources(melkey_game_host PRIVATE game/host/DesktopHost.cpp)
+endif()
 melkey_target_defaults(melkey_game_host)
 target_include_directories(melkey_game_host PUBLIC "${MELKEY_HOST_GENERATED_DIR}")
 # The SDL backend opens the URLs (engine::openUrlWithSystem, engine/base/System.h).
 target_link_libraries(melkey_game_host PUBLIC melkey_host PRIVATE melkey_backend_sdl)
 
-if(MELKEY_BUILD_TESTS AND NOT ANDROID)
+if(MELKEY_BUILD_TESTS AND NOT MELKEY_ANDROID_LIBRARY)
     # The build-time check of the settings, one case per row:
     # name | check | value as byte numbers | expected output.
     set(_melkey_settings_cases
@@ -92,7 +98,7 @@ if(MELKEY_BUILD_TESTS AND NOT ANDROID)
     endforeach()
 endif()
 
-if(ANDROID OR NOT MELKEY_JVM_TESTS)
+if(MELKEY_ANDROID_LIBRARY OR NOT MELKEY_JVM_TESTS)
     return()
 endif()
 
