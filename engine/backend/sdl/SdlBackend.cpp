@@ -243,6 +243,7 @@ void SdlBackend::present(const std::vector<DrawItem>& items) {
     // Read back before presenting: afterwards the back buffer is undefined.
     if (!screenshotPath_.empty()) saveScreenshot();
     SDL_RenderPresent(renderer_);
+    ++framesPresented_;
     if (&items != &lastItems_) lastItems_ = items;
 }
 

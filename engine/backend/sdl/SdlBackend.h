@@ -82,6 +82,8 @@ public:
     bool lastScreenshotSaved() const { return screenshotSaved_; }
     // Draws the last frame again (a screenshot while the game is stopped).
     void presentAgain() { present(lastItems_); }
+    // Frames shown so far, the ones shown again included.
+    std::uint64_t framesPresented() const { return framesPresented_; }
 
     // Pushes the SDL events a person's input would make (touches at design
     // coordinates become mouse or finger events at the window's pixels), so
@@ -127,6 +129,7 @@ private:
     SdlInput input_;
     SdlAudio audio_;
     std::vector<DrawItem> lastItems_;
+    std::uint64_t framesPresented_ = 0;
     std::string screenshotPath_;
     bool screenshotSaved_ = false;
     bool logSounds_ = false;
