@@ -3,6 +3,8 @@
 // and whatever SDL_RENDER_DRIVER names.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/backend/sdl/RendererChoice.h"
 
 namespace {
@@ -39,6 +41,22 @@ TEST(RendererChoice, SoftwareGlIsRefusedAndTheEnvironmentStillDecides) {
         if (*c.asked) {
             EXPECT_NE(choice.why.find("SDL_RENDER_DRIVER"), std::string::npos) << choice.why;
         }
+    }
+}
+
+// Without any GPU device the accelerated renderer is not even tried, unless
+// SDL_RENDER_DRIVER names a driver.
+TEST(RendererChoice, NoGpuDeviceGoesStraightToSoftware) {
+    struct Pre {
+        const char* asked;
+        bool gpuDevice;
+        bool straightToSoftware;
+    };
+    const Pre cases[] = {
+        {"", false, true}, {"", true, false}, {"opengl", false, false}, {"software", false, false}};
+    for (const Pre& c : cases) {
+        SCOPED_TRACE(std::string("asked \"") + c.asked + "\", GPU device " + (c.gpuDevice ? "yes" : "no"));
+        EXPECT_EQ(!engine::noGpuReason(c.asked, c.gpuDevice).empty(), c.straightToSoftware);
     }
 }
 

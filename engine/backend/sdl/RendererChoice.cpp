@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace engine {
 namespace {
@@ -19,6 +21,24 @@ bool isSoftwareGl(const std::string& glRenderer) {
     const std::string name = lower(glRenderer);
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return name.find(n) != std::string::npos; });
+}
+
+std::string noGpuReason(const std::string& asked, bool gpuDevice) {
+    if (!asked.empty() || gpuDevice) return "";
+    return "there is no GPU device (/dev/dri), so OpenGL would be drawn on the CPU";
+}
+
+bool hasGpuDevice() {
+#ifdef __linux__
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
 }
 
 RendererChoice chooseRenderer(const std::string& asked, const std::string& acceleratedName,

@@ -20,6 +20,16 @@ struct RendererChoice {
     std::string why;
 };
 
+// Before any renderer is made: where the machine has no GPU device at all,
+// OpenGL could only be drawn on the CPU, and merely trying it loads Mesa and
+// its compiler into the process (tens of MB, which stay). The reason to go
+// straight to the software renderer, or empty to try the accelerated one.
+std::string noGpuReason(const std::string& asked, bool gpuDevice);
+
+// Whether the machine has a GPU device (Linux: a node under /dev/dri; other
+// systems are assumed to have one).
+bool hasGpuDevice();
+
 // What to use given the driver SDL_RENDER_DRIVER asks for (empty: none),
 // and the accelerated renderer SDL made: its name (SDL_GetRendererInfo;
 // empty when there was none) and, for an OpenGL one, GL_RENDERER.

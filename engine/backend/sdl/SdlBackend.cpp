@@ -101,6 +101,15 @@ bool SdlBackend::chooseRenderer() {
     const char* askedHint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const std::string asked = askedHint ? askedHint : "";
     if (SDL_strcasecmp(asked.c_str(), "software") == 0) useWindowFramebuffer();
+    if (std::string why = noGpuReason(asked, hasGpuDevice()); !why.empty()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        useWindowFramebuffer();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return false;
+        rendererWhy_ = why;
+        logInfo("sdl", "renderer " + rendererName() + ": " + why);
+        return true;
+    }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     SDL_RendererInfo info;
     const bool accelerated =
