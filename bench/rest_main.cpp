@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     } else {
         // Per round: the fade to the song list, then straight back to the menu.
         bool fading = false;
-        double lastCpu = 0;
-        std::vector<double> perFrame;
+        double lastCpu = 0, lastWall = 0;
+        std::vector<double> perFrame, wallPerFrame;
         int drawn = 0, total = 0;
         double expected = 0;
         const double fade = game::routeInfo(game::Route::MenuSongs).fade;
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                                  // The song list is built before the fade's first frame.
                                  game::changeScreen(game::Route::MenuSongs);
                                  lastCpu = bench::processCpuSeconds();
+                                 lastWall = bench::wallSeconds();
                              }});
             steps.push_back({t + fade + 0.5, [&] {
                                  total += drawn;
@@ -151,13 +152,17 @@ int main(int argc, char** argv) {
                 return;
             }
             const double cpu = bench::processCpuSeconds();
+            const double wall = bench::wallSeconds();
             perFrame.push_back(cpu - lastCpu);
+            wallPerFrame.push_back(wall - lastWall);
             lastCpu = cpu;
+            lastWall = wall;
             ++drawn;
         });
         std::printf("RESULT fade %s frames=%d refreshes=%.0f renderer=%s\n", size.c_str(), total, expected,
                     sdl->rendererName().c_str());
         bench::printSpread("fade.cpu-per-frame " + size, perFrame, 1000.0, "ms");
+        bench::printSpread("fade.wall-per-frame " + size, wallPerFrame, 1000.0, "ms");
     }
     engine::Director::destroy();
     app.reset();

@@ -82,7 +82,10 @@ int runApplication(double frameInterval, const RunLoopHooks& hooks) {
         const std::uint64_t drawn = director.framesDrawn();
         director.drawFrame();
         if (director.framesDrawn() == drawn) continue;
-        lastFrame = now;
+        // Frames in a row keep to a grid, so waking up to a millisecond late
+        // (SDL waits in whole milliseconds) does not add up over a fade; the
+        // first frame after a rest, or after a stall, starts the grid afresh.
+        lastFrame = now - lastFrame < 2 * frameInterval ? lastFrame + frameInterval : now;
         if (hooks.afterFrame) hooks.afterFrame();
     }
     return 0;
