@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
             steps.push_back({t + fade + 0.5, [&] {
                                  total += drawn;
                                  expected += fade / sdl->refreshInterval();
-                                 engine::Director::instance().replaceScene(game::screenInfo(Screen::Menu).createScene());
+                                 engine::Director::instance().replaceScene(
+                                     game::screenInfo(Screen::Menu).createScene());
                              }});
             t += fade + 1.0;
         }

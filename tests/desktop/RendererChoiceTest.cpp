@@ -52,8 +52,7 @@ TEST(RendererChoice, NoGpuDeviceGoesStraightToSoftware) {
         bool gpuDevice;
         bool straightToSoftware;
     };
-    const Pre cases[] = {
-        {"", false, true}, {"", true, false}, {"opengl", false, false}, {"software", false, false}};
+    const Pre cases[] = {{"", false, true}, {"", true, false}, {"opengl", false, false}, {"software", false, false}};
     for (const Pre& c : cases) {
         SCOPED_TRACE(std::string("asked \"") + c.asked + "\", GPU device " + (c.gpuDevice ? "yes" : "no"));
         EXPECT_EQ(!engine::noGpuReason(c.asked, c.gpuDevice).empty(), c.straightToSoftware);

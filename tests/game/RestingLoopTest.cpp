@@ -146,9 +146,9 @@ TEST_P(ScreenAtRestTest, PresentsNothingUntilSomethingChanges) {
     EXPECT_EQ(restAgain.presented, coloured.presented) << "frames presented at rest after the change";
 }
 
-const Screen kScreens[] = {Screen::Menu,  Screen::Select,   Screen::FreePlay, Screen::Another, Screen::Lamb,
-                           Screen::Star,  Screen::Sheep,    Screen::Alphabet, Screen::Spider,  Screen::You,
-                           Screen::Man,   Screen::Bells,    Screen::Down,     Screen::Farm};
+const Screen kScreens[] = {Screen::Menu, Screen::Select, Screen::FreePlay, Screen::Another, Screen::Lamb,
+                           Screen::Star, Screen::Sheep,  Screen::Alphabet, Screen::Spider,  Screen::You,
+                           Screen::Man,  Screen::Bells,  Screen::Down,     Screen::Farm};
 std::string screenName(const ::testing::TestParamInfo<Screen>& p) { return game::screenInfo(p.param).className; }
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenAtRestTest, ::testing::ValuesIn(kScreens), screenName);
 

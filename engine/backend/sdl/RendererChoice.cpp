@@ -48,11 +48,11 @@ RendererChoice chooseRenderer(const std::string& asked, const std::string& accel
     }
     if (acceleratedName.empty()) return {true, "there is no accelerated renderer"};
     if (isSoftwareGl(glRenderer)) {
-        return {true, "the accelerated renderer (" + acceleratedName + ") is OpenGL drawn on the CPU (\"" +
-                          glRenderer + "\"), which costs more than SDL's software renderer"};
+        return {true, "the accelerated renderer (" + acceleratedName + ") is OpenGL drawn on the CPU (\"" + glRenderer +
+                          "\"), which costs more than SDL's software renderer"};
     }
-    return {false, glRenderer.empty() ? acceleratedName + " is accelerated"
-                                      : "OpenGL on \"" + glRenderer + "\" is a GPU"};
+    return {false,
+            glRenderer.empty() ? acceleratedName + " is accelerated" : "OpenGL on \"" + glRenderer + "\" is a GPU"};
 }
 
 }  // namespace engine
