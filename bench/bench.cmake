@@ -38,3 +38,7 @@ endif()
 add_executable(melkey_bench_tour bench/tour_main.cpp)
 melkey_target_defaults(melkey_bench_tour)
 target_link_libraries(melkey_bench_tour PRIVATE melkey_bench_support melkey_script)
+
+add_executable(melkey_bench_rest bench/rest_main.cpp)
+melkey_target_defaults(melkey_bench_rest)
+target_link_libraries(melkey_bench_rest PRIVATE melkey_bench_support melkey_backend_sdl)

@@ -10,7 +10,8 @@
 #                              the other runs (about 6 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-B=build/bench
+# MELKEY_BENCH_DIR: measure the programs of another build.
+B="${MELKEY_BENCH_DIR:-build/bench}"
 
 median() { sort -g | awk '{a[NR] = $1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # A field of a RESULT line: result FILE NAME FIELD
@@ -46,9 +47,15 @@ on_display() {
 # The memory tour: the real game, driven through the X server by xdotool
 # (no script runner, whose sound track would weigh more than the game), then
 # vmpk idle on the same display.
+# RENDERER (software unless given; "default": SDL_RENDER_DRIVER unset and
+# SDL's own sound driver, as a plain launch) picks the renderer.
 memory_tour() {
-    local R="$1"
-    export SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy
+    local R="$1" renderer="${2:-software}"
+    if [ "$renderer" = default ]; then
+        unset SDL_RENDER_DRIVER SDL_AUDIODRIVER
+    else
+        export SDL_RENDER_DRIVER="$renderer" SDL_AUDIODRIVER=dummy
+    fi
     # The script's commands as xdotool's; the window is 960 x 640 pixels,
     # design y grows upwards. The last key ends the game from the menu.
     {
@@ -78,7 +85,7 @@ memory_tour() {
 QUICK=0
 case "${1:-}" in
     --on-display) QUICK="${3:-0}" on_display "$2"; exit 0 ;;
-    --memory-tour) memory_tour "$2"; exit 0 ;;
+    --memory-tour) memory_tour "$2" "${3:-}"; exit 0 ;;
     --quick) QUICK=1 ;;
     "") ;;
     *) echo "usage: scripts/bench.sh [--quick]" >&2; exit 2 ;;

@@ -75,10 +75,18 @@ public:
                                    int pointSize, const std::string& text) = 0;
     virtual void releaseTexture(TextureId id) = 0;
 
-    // Shows one frame.
+    // Shows one frame. The engine presents only when the picture changed;
+    // between frames the backend keeps showing the last one (and shows it
+    // again itself when the window is exposed or resized).
     virtual void present(const std::vector<DrawItem>& items) = 0;
+    // True while the backend wants a frame although nothing changed (a
+    // screenshot of the next frame is waiting).
+    virtual bool wantsFrame() const { return false; }
 
-    // The next input event, waiting at most timeoutSeconds (0: do not wait).
+    // The next input event, waiting at most timeoutSeconds (0: do not wait;
+    // infinity: until something arrives). It may return false before the
+    // time is up when something that is not input arrived (the caller then
+    // looks at its timers and waits again).
     virtual bool nextEvent(InputEvent& out, double timeoutSeconds) = 0;
 
     // Decodes a sound file's bytes; 0 when they are not a sound.

@@ -26,9 +26,10 @@ public:
 };
 
 // Starts the registered application on a backend whose director exists:
-// launch, then events as they arrive and a frame every frameInterval seconds
-// (and one more whenever a timer falls due in between) until the game ends.
-// Returns the process exit code.
+// launch, then events as they arrive, timers at their due times, and a frame
+// whenever something on screen changed (at most one every frameInterval
+// seconds), sleeping in between, until the game ends. Returns the process
+// exit code.
 int runApplication(double frameInterval = 1.0 / 60.0);
 
 // Optional hooks into runApplication's loop, for scripted runs on a real
@@ -38,7 +39,7 @@ struct RunLoopHooks {
     // game); returns the backend time at which it wants to run again, which
     // cuts the wait short.
     std::function<double()> beforeWait;
-    // Runs after every frame drawn.
+    // Runs after every frame presented.
     std::function<void()> afterFrame;
 };
 int runApplication(double frameInterval, const RunLoopHooks& hooks);

@@ -149,6 +149,20 @@ void Director::startAnimation() {
     if (animating_) return;
     pausedTotal_ += backend_.now() - stoppedAt_;
     animating_ = true;
+    // Back in the foreground: what the window showed may be gone.
+    drawAgain_ = true;
+}
+
+bool Director::needsDraw() const {
+    if (!animating_) return false;
+    return drawAgain_ || pending_ || isTransitionRunning() || running_.get() != drawnScene_ ||
+           Node::pictureRevision() != drawnRevision_ || backend_.wantsFrame();
+}
+
+bool Director::wantsFrame() const {
+    if (ended_) return false;
+    if (endRequested_) return true;
+    return needsDraw() || (animating_ && audio_.preloadsWaiting() > 0);
 }
 
 void Director::handleEvent(const InputEvent& event) {
@@ -190,15 +204,21 @@ void Director::drawFrame() {
     scheduler_.setTime(now);
     applyPendingScene();
     finishTransitionIfDone();
-    items_.clear();
-    if (running_) {
-        if (auto* fade = dynamic_cast<TransitionCrossFade*>(running_.get())) fade->setTime(now);
-        DrawContext ctx;
-        ctx.items = &items_;
-        running_->visit(ctx, Transform{});
-    }
-    backend_.present(items_);
     ++frames_;
+    if (needsDraw()) {
+        items_.clear();
+        if (running_) {
+            if (auto* fade = dynamic_cast<TransitionCrossFade*>(running_.get())) fade->setTime(now);
+            DrawContext ctx;
+            ctx.items = &items_;
+            running_->visit(ctx, Transform{});
+        }
+        backend_.present(items_);
+        ++framesDrawn_;
+        drawnRevision_ = Node::pictureRevision();
+        drawnScene_ = running_.get();
+        drawAgain_ = false;
+    }
     // After the frame is shown, so it is not held back.
     audio_.preloadNext();
     AutoreleasePool::current().drain();

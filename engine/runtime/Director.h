@@ -3,10 +3,11 @@
 //   2. timers advance;
 //   3. a scene change asked for during the frame is applied, the old scene
 //      released only after every handler and timer has returned;
-//   4. the scene is drawn;
+//   4. the scene is drawn, if anything it shows changed;
 //   5. the autorelease pool is drained.
 // A stopped animation loop (the game in the background) skips all of it, and
-// engine time stands still meanwhile.
+// engine time stands still meanwhile. A frame in which nothing changed
+// presents nothing: the backend keeps showing the last picture.
 #pragma once
 
 #include <memory>
@@ -83,8 +84,17 @@ public:
 
     // Handles one event at once (input is not held back to the next frame).
     void handleEvent(const InputEvent& event);
-    // Runs one frame at the backend's current time.
+    // Runs one frame at the backend's current time; it presents a picture
+    // only when needsDraw() says so.
     void drawFrame();
+    // Whether the next frame has something to show: a change to the running
+    // scene's picture, a cross-fade running, a scene change waiting, the
+    // loop started again, or the backend asking for a frame.
+    bool needsDraw() const;
+    // Whether a frame should run soon even if it may draw nothing: it has
+    // something to draw, sounds are still waiting to be decoded, or the
+    // game is to end.
+    bool wantsFrame() const;
 
     // Engine time: backend time less the time spent in the background.
     double time() const;
@@ -93,7 +103,9 @@ public:
     // Backend time at which the next timer falls due (infinity: none, or
     // the animation loop is stopped).
     double nextTimerDue() const;
+    // Frames run, drawn or not, and frames presented.
     std::uint64_t frameCount() const { return frames_; }
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     const std::vector<DrawItem>& lastDrawList() const { return items_; }
 
 private:
@@ -118,6 +130,11 @@ private:
     double pausedTotal_ = 0;
     double stoppedAt_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t framesDrawn_ = 0;
+    // What the last picture presented showed, to tell whether it changed.
+    std::uint64_t drawnRevision_ = 0;
+    const Scene* drawnScene_ = nullptr;
+    bool drawAgain_ = true;
     std::vector<DrawItem> items_;
 };
 

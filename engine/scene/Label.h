@@ -26,7 +26,7 @@ public:
     bool init(const std::string& text, const std::string& fontFile, float size, Size dimensions, TextHAlignment h,
               TextVAlignment v);
 
-    void setTextColor(Color4B colour) { textColour_ = colour; }
+    void setTextColor(Color4B colour) { change(textColour_, colour); }
     Color4B getTextColor() const { return textColour_; }
     // A rim of `width` pixels in `colour` drawn under the text, so that it
     // reads on light and dark ground alike. The content size stays the

@@ -8,6 +8,13 @@
 namespace engine {
 namespace {
 std::uint64_t gArrival = 0;
+std::uint64_t gPictureRevision = 0;
+}  // namespace
+
+std::uint64_t Node::pictureRevision() { return gPictureRevision; }
+
+void Node::pictureChanged() const {
+    if (running_) ++gPictureRevision;
 }
 
 Node::Node() = default;
@@ -45,6 +52,7 @@ void Node::insertChild(Node* child, int z) {
     child->arrival_ = ++gArrival;
     children_.push_back(child);
     sortChildren();
+    pictureChanged();
     if (running_) child->onEnter();
 }
 
@@ -55,7 +63,9 @@ void Node::sortChildren() {
 }
 
 void Node::setLocalZOrder(int z) {
+    if (z == z_) return;
     z_ = z;
+    pictureChanged();
     if (parent_) parent_->sortChildren();
 }
 
@@ -63,6 +73,7 @@ void Node::removeChild(Node* child) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
     children_.erase(it);
+    pictureChanged();
     if (child->running_) child->onExit();
     child->cleanup();
     child->parent_ = nullptr;
@@ -88,6 +99,7 @@ Node* Node::getChildByName(const std::string& name) const {
 
 void Node::onEnter() {
     running_ = true;
+    pictureChanged();
     // Copy: a child's onEnter may add siblings.
     std::vector<Node*> kids = children_;
     for (Node* child : kids) child->onEnter();
@@ -96,6 +108,7 @@ void Node::onEnter() {
 void Node::onExit() {
     std::vector<Node*> kids = children_;
     for (Node* child : kids) child->onExit();
+    pictureChanged();
     running_ = false;
 }
 

@@ -39,26 +39,29 @@ public:
 
     // Placement. The position names where the anchor point sits in the
     // parent's coordinates; the default anchor is the centre.
-    void setPosition(Vec2 p) { position_ = p; }
-    void setPosition(float x, float y) { position_ = {x, y}; }
+    void setPosition(Vec2 p) { change(position_, p); }
+    void setPosition(float x, float y) { change(position_, Vec2{x, y}); }
     Vec2 getPosition() const { return position_; }
-    void setAnchorPoint(Vec2 a) { anchor_ = a; }
+    void setAnchorPoint(Vec2 a) { change(anchor_, a); }
     Vec2 getAnchorPoint() const { return anchor_; }
     // Scenes, layers and menus place their lower left corner at the position.
-    void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchor_ = ignore; }
-    void setContentSize(Size s) { contentSize_ = s; }
+    void setIgnoreAnchorPointForPosition(bool ignore) { change(ignoreAnchor_, ignore); }
+    void setContentSize(Size s) { change(contentSize_, s); }
     Size getContentSize() const { return contentSize_; }
-    void setScale(float s) { scaleX_ = scaleY_ = s; }
-    void setScaleX(float s) { scaleX_ = s; }
-    void setScaleY(float s) { scaleY_ = s; }
+    void setScale(float s) {
+        change(scaleX_, s);
+        change(scaleY_, s);
+    }
+    void setScaleX(float s) { change(scaleX_, s); }
+    void setScaleY(float s) { change(scaleY_, s); }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
-    void setVisible(bool v) { visible_ = v; }
+    void setVisible(bool v) { change(visible_, v); }
     bool isVisible() const { return visible_; }
-    void setColor(Color3B c) { tint_ = c; }
+    void setColor(Color3B c) { change(tint_, c); }
     Color3B getColor() const { return tint_; }
     // 0 (transparent) to 255 (opaque); multiplies down the tree.
-    void setOpacity(std::uint8_t o) { opacity_ = o; }
+    void setOpacity(std::uint8_t o) { change(opacity_, o); }
     std::uint8_t getOpacity() const { return opacity_; }
     void setName(std::string n) { name_ = std::move(n); }
     const std::string& getName() const { return name_; }
@@ -86,6 +89,11 @@ public:
     virtual void cleanup();
     bool isRunning() const { return running_; }
 
+    // Counts every change to what a running scene shows (a picture,
+    // placement, scale, visibility, colour or order): the director draws a
+    // frame only when it moved since the last one.
+    static std::uint64_t pictureRevision();
+
     // Timers, keyed by name per node. A repeating timer first fires one
     // interval after it is started; a one-shot fires once after its delay.
     void schedule(const std::string& key, std::function<void(float)> handler, float interval);
@@ -109,6 +117,15 @@ protected:
     void addQuad(DrawContext& ctx, const Transform& world, float opacity, TextureId texture, const std::string& picture,
                  Rect local, Color3B tint) const;
     Transform localToParent() const;
+    // Called by every change to what the node shows; counts only for nodes
+    // on screen (a scene being built is drawn whole when it enters).
+    void pictureChanged() const;
+    template <typename T>
+    void change(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        pictureChanged();
+    }
 
 private:
     void insertChild(Node* child, int z);

@@ -16,6 +16,7 @@ bool Sprite::init(const Texture& texture) {
 }
 
 void Sprite::setTexture(const Texture& texture) {
+    if (texture.id != texture_.id || texture.file != texture_.file) pictureChanged();
     texture_ = texture;
     setContentSize({static_cast<float>(texture.width), static_cast<float>(texture.height)});
 }

@@ -19,7 +19,11 @@ bool ImageView::init(const std::string& file) {
     return true;
 }
 
-void ImageView::loadTexture(const std::string& file) { texture_ = Director::instance().textureCache().get(file); }
+void ImageView::loadTexture(const std::string& file) {
+    Texture texture = Director::instance().textureCache().get(file);
+    if (texture.id != texture_.id || texture.file != texture_.file) pictureChanged();
+    texture_ = texture;
+}
 
 void ImageView::draw(DrawContext& ctx, const Transform& world, float opacity) {
     addQuad(ctx, world, opacity, texture_.id, texture_.file, Rect{{0, 0}, getContentSize()}, getColor());

@@ -21,6 +21,7 @@ add_executable(melkey_desktop_tests
     tests/desktop/HeadlessMediaTest.cpp
     tests/desktop/InputMappingTest.cpp
     tests/desktop/NoteFilesTest.cpp
+    tests/desktop/RendererChoiceTest.cpp
     tests/desktop/ScriptParserTest.cpp
     tests/desktop/SoundFilesTest.cpp
     tests/desktop/WindowSizeTest.cpp
@@ -38,6 +39,11 @@ gtest_discover_tests(melkey_game_script_tests DISCOVERY_TIMEOUT 60 PROPERTIES EN
 add_executable(melkey_desktop_window_tests tests/desktop/WindowTest.cpp)
 melkey_target_defaults(melkey_desktop_window_tests)
 target_link_libraries(melkey_desktop_window_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
+# The real game at rest in a window, and a demonstration's times there.
+add_executable(melkey_desktop_window_rest_tests tests/desktop/WindowRestTest.cpp tests/game/SongBook.cpp)
+melkey_target_defaults(melkey_desktop_window_rest_tests)
+target_link_libraries(melkey_desktop_window_rest_tests PRIVATE melkey_desktop_test_support melkey_game melkey_run
+    GTest::gtest_main)
 find_program(MELKEY_XVFB Xvfb)
 # With xdotool the window also gets real input from the X server.
 find_program(MELKEY_XDOTOOL xdotool)
@@ -56,6 +62,11 @@ if(MELKEY_XVFB)
             list(APPEND env "SDL_RENDER_DRIVER=${renderer}")
         endif()
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
+        set(rest desktop.GameAtRestUnderXvfb.${renderer})
+        add_test(NAME ${rest}
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
+                         $<TARGET_FILE:melkey_desktop_window_rest_tests>)
+        set_tests_properties(${rest} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
     endforeach()
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")

@@ -6,7 +6,8 @@
 set -euo pipefail
 xvfb="${XVFB:-Xvfb}"
 tmp="$(mktemp -d)"
-"$xvfb" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# XVFB_SCREEN: another screen size (the benchmarks' largest window).
+"$xvfb" -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 child=""
 cleanup() {

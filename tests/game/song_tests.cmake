@@ -6,6 +6,7 @@ add_executable(melkey_song_tests
     tests/game/SongListTest.cpp
     tests/game/LessonOpeningTest.cpp
     tests/game/LessonPagePlacementTest.cpp
+    tests/game/RestingLoopTest.cpp
 )
 melkey_target_defaults(melkey_song_tests)
 target_compile_definitions(melkey_song_tests PRIVATE

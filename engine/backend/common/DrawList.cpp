@@ -65,7 +65,7 @@ std::vector<SceneCache::Key> keysOf(const std::vector<DrawItem>& items, std::siz
 // then blends it onto the output by the scene's opacity.
 void drawScene(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
                float layerOpacity, std::vector<SceneCache::Key>& keys, const ExactFit& fit, const TextureLookup& lookup,
-               SceneCache::Picture& picture, int outW, int outH) {
+               SceneCache::Picture& picture, int outW, int outH, bool clearFirst) {
     if (picture.target && (picture.width != outW || picture.height != outH)) {
         SDL_DestroyTexture(picture.target);
         picture = {};
@@ -82,6 +82,7 @@ void drawScene(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::
     if (!picture.target || SDL_SetRenderTarget(renderer, picture.target) != 0) {
         // No render targets: draw the items straight onto the output.
         SDL_SetRenderTarget(renderer, output);
+        if (clearFirst) clearBlack(renderer);
         drawItems(renderer, items, begin, end, 1.0f, fit, lookup);
         picture.valid = false;
         return;
@@ -130,8 +131,10 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
               SceneCache* cache) {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    clearBlack(renderer);
-    if (outW <= 0 || outH <= 0 || design.width <= 0 || design.height <= 0) return;
+    if (outW <= 0 || outH <= 0 || design.width <= 0 || design.height <= 0) {
+        clearBlack(renderer);
+        return;
+    }
     ExactFit fit{design, static_cast<float>(outW), static_cast<float>(outH)};
     std::vector<SceneRun> runs;
     for (std::size_t begin = 0; begin < items.size();) {
@@ -143,6 +146,7 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
         begin = end;
     }
     if (!cache) {
+        clearBlack(renderer);
         // Screenshots: nothing is kept, and a scene at rest is drawn straight.
         for (SceneRun& run : runs) {
             if (run.layerOpacity >= 1 && items[run.begin].fadeLayer == 0) {
@@ -151,7 +155,8 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
             }
             SceneCache::Picture scratch;
             std::vector<SceneCache::Key> keys = keysOf(items, run.begin, run.end, run.layerOpacity);
-            drawScene(renderer, items, run.begin, run.end, run.layerOpacity, keys, fit, lookup, scratch, outW, outH);
+            drawScene(renderer, items, run.begin, run.end, run.layerOpacity, keys, fit, lookup, scratch, outW, outH,
+                      false);
             if (scratch.target) SDL_DestroyTexture(scratch.target);
         }
         return;
@@ -182,9 +187,13 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
             run.picture = static_cast<int>(pictures.size() - 1);
         }
     }
+    // A scene's picture covers the whole output: drawn opaque first, it
+    // leaves nothing to clear (a full-window fill saved per frame).
+    const bool covered = !runs.empty() && alphaByte(runs.front().layerOpacity) == 255;
+    if (!covered) clearBlack(renderer);
     for (SceneRun& run : runs) {
         drawScene(renderer, items, run.begin, run.end, run.layerOpacity, run.keys, fit, lookup,
-                  pictures[static_cast<std::size_t>(run.picture)], outW, outH);
+                  pictures[static_cast<std::size_t>(run.picture)], outW, outH, covered && &run == &runs.front());
     }
     for (std::size_t p = pictures.size(); p-- > 0;) {
         if (taken[p]) continue;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -111,8 +112,9 @@ void HeadlessBackend::present(const std::vector<DrawItem>& items) {
 
 bool HeadlessBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     if (events_.empty()) {
-        // Waiting on a virtual clock is just moving it on.
-        if (timeoutSeconds > 0) clock_ += timeoutSeconds;
+        // Waiting on a virtual clock is just moving it on. Waiting for ever
+        // leaves it where it is: nothing would ever arrive.
+        if (timeoutSeconds > 0 && std::isfinite(timeoutSeconds)) clock_ += timeoutSeconds;
         return false;
     }
     out = events_.front();

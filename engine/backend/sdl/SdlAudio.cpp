@@ -3,14 +3,76 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "engine/backend/common/SoundChecks.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/base/Log.h"
 
 namespace engine {
+namespace {
+
+// Whether a PulseAudio (or PipeWire's PulseAudio) server may be listening:
+// the places libpulse looks for one.
+bool pulseServerMayListen() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    std::vector<std::filesystem::path> sockets = {"/var/run/pulse/native"};
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        sockets.emplace_back(std::filesystem::path(run) / "pulse" / "native");
+    }
+#ifdef __unix__
+    sockets.emplace_back("/run/user/" + std::to_string(getuid()) + "/pulse/native");
+#endif
+    std::error_code error;
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        // Without a runtime directory: ~/.config/pulse/<machine>-runtime.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(home) / ".config" / "pulse", error)) {
+            if (entry.path().filename().string().ends_with("-runtime")) sockets.push_back(entry.path() / "native");
+        }
+    }
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [&](const std::filesystem::path& p) { return std::filesystem::exists(p, error); });
+}
+
+// Drivers that cannot work here but are slow to find that out, left out of
+// SDL's list: PulseAudio where no server listens (libpulse first tries to
+// start one), ALSA where there is no sound card (it reads its whole
+// configuration looking for devices, a tenth of a second of start-up).
+// SDL_AUDIODRIVER still decides when set.
+void leaveOutAbsentDrivers() {
+    if (SDL_GetHint(SDL_HINT_AUDIODRIVER)) return;
+    std::error_code error;
+    const bool noPulse = !pulseServerMayListen();
+#ifdef __linux__
+    const bool noCard = !std::filesystem::exists("/dev/snd", error);
+#else
+    const bool noCard = false;
+#endif
+    std::string list;
+    bool left = false;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if ((name == "pulseaudio" && noPulse) || (name == "alsa" && noCard)) {
+            left = true;
+            continue;
+        }
+        // disk and dummy are only ever used when named.
+        if (name == "disk" || name == "dummy") continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    if (left && !list.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, list.c_str());
+}
+
+}  // namespace
 
 SdlAudio::~SdlAudio() { close(); }
 
@@ -18,6 +80,7 @@ bool SdlAudio::open(std::string* why) {
     if (open_) return true;
     // A device decodeSound opened for itself would stand in the way.
     closeDecoderAudio();
+    leaveOutAbsentDrivers();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (why) *why = std::string("no audio: ") + SDL_GetError();
         return false;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_opengl.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "engine/backend/common/FrameImage.h"
 #include "engine/backend/common/PictureDecoder.h"
 #include "engine/backend/common/WindowSize.h"
+#include "engine/backend/sdl/RendererChoice.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -39,6 +41,18 @@ bool drawsNowhere(const char* driver) {
 // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
 void useWindowFramebuffer() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
 
+// GL_RENDERER of the current OpenGL context ("" when there is none).
+std::string glRendererString() {
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (!address) return "";
+    GetString getString = nullptr;
+    static_assert(sizeof(getString) == sizeof(address));
+    std::memcpy(&getString, &address, sizeof(address));
+    const GLubyte* text = getString(GL_RENDERER);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::create(std::string* whyNot) {
@@ -64,21 +78,9 @@ bool SdlBackend::init(std::string* whyNot) {
     }
     start_ = SDL_GetPerformanceCounter();
     tickSeconds_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
-    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 640,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = makeWindow();
     if (!window_) return fail(whyNot, std::string("no window: ") + SDL_GetError());
-    // No vsync (see the header). The software renderer is the fallback
-    // that works anywhere, Xvfb included.
-    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (asked && SDL_strcasecmp(asked, "software") == 0) useWindowFramebuffer();
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) {
-        logInfo("sdl", std::string("no accelerated renderer (") + SDL_GetError() + "), using software");
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        useWindowFramebuffer();
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer_) return fail(whyNot, std::string("no renderer: ") + SDL_GetError());
+    if (!chooseRenderer()) return fail(whyNot, std::string("no renderer: ") + SDL_GetError());
     if (!TTF_WasInit() && TTF_Init() != 0) logError("sdl", std::string("TTF_Init: ") + TTF_GetError());
     ttfInit_ = TTF_WasInit() != 0;
     std::string why;
@@ -87,7 +89,54 @@ bool SdlBackend::init(std::string* whyNot) {
     } else {
         logWarn("sdl", why + "; the game goes on without sound");
     }
-    logInfo("sdl", "video driver " + std::string(SDL_GetCurrentVideoDriver()) + ", renderer " + rendererName());
+    logInfo("sdl", "video driver " + std::string(SDL_GetCurrentVideoDriver()));
+    return true;
+}
+
+SDL_Window* SdlBackend::makeWindow() {
+    return SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 640,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+}
+
+bool SdlBackend::chooseRenderer() {
+    // No vsync (see the header). SDL_RENDER_DRIVER, when set, makes SDL try
+    // that driver first.
+    const char* askedHint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const std::string asked = askedHint ? askedHint : "";
+    if (SDL_strcasecmp(asked.c_str(), "software") == 0) useWindowFramebuffer();
+    if (std::string why = noGpuReason(asked, hasGpuDevice()); !why.empty()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        useWindowFramebuffer();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return false;
+        rendererWhy_ = why;
+        logInfo("sdl", "renderer " + rendererName() + ": " + why);
+        return true;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_RendererInfo info;
+    const bool accelerated =
+        renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+    const std::string acceleratedName = accelerated ? info.name : "";
+    const std::string gl = acceleratedName.rfind("opengl", 0) == 0 ? glRendererString() : "";
+    RendererChoice choice = engine::chooseRenderer(asked, acceleratedName, gl);
+    if (choice.software && accelerated) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // A window made for OpenGL keeps the GL library loaded: make it afresh.
+        SDL_DestroyWindow(window_);
+        window_ = makeWindow();
+        if (!window_) return false;
+    }
+    if (!renderer_) {
+        if (!accelerated && !asked.empty()) choice.why += std::string(", but it failed (") + SDL_GetError() + ")";
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        useWindowFramebuffer();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) return false;
+    rendererWhy_ = choice.why;
+    logInfo("sdl", "renderer " + rendererName() + ": " + choice.why);
     return true;
 }
 
@@ -225,6 +274,7 @@ void SdlBackend::present(const std::vector<DrawItem>& items) {
     // Read back before presenting: afterwards the back buffer is undefined.
     if (!screenshotPath_.empty()) saveScreenshot();
     SDL_RenderPresent(renderer_);
+    ++framesPresented_;
     if (&items != &lastItems_) lastItems_ = items;
 }
 
@@ -254,38 +304,63 @@ void SdlBackend::saveScreenshot() {
 }
 
 bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
-    double deadline = now() + timeoutSeconds;
-    for (;;) {
-        SDL_Event event;
-        double left = deadline - now();
+    SDL_Event event;
+    int got = 0;
+    if (!std::isfinite(timeoutSeconds)) {
+        // Nothing is due: sleep until SDL has an event (an event pushed from
+        // another thread wakes this too).
+        got = SDL_WaitEvent(&event);
+    } else {
         // SDL waits in whole milliseconds: rounded up, so a frame or a
         // timer woken for is never early (early, it would find its timer not
-        // yet due and wait a whole frame more).
-        int ms = timeoutSeconds > 0 && left > 0 ? static_cast<int>(std::ceil(left * 1000.0)) : 0;
-        int got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
-        if (!got) return false;
-        double taken = now();
-        if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-            // The kept scene pictures are gone with the targets.
-            scenes_.clear();
-            continue;
-        }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            // Stopped games draw no frames: keep the window from showing rubbish.
-            presentAgain();
-            continue;
-        }
-        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F11) {
-            // The window's key, not the game's.
-            if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!fullscreen_);
-            continue;
-        }
-        if (input_.translate(event, inputFit(), out)) {
-            lastEventTime_ = taken;
-            return true;
-        }
-        // Events the engine does not use do not end the wait.
+        // yet due and wait again).
+        int ms = timeoutSeconds > 0 ? static_cast<int>(std::ceil(timeoutSeconds * 1000.0)) : 0;
+        got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
     }
+    if (!got) return false;
+    // A poll drains what is queued; a wait ends at any event, so the loop
+    // looks at what has fallen due.
+    const bool polling = std::isfinite(timeoutSeconds) && timeoutSeconds <= 0;
+    do {
+        if (takeEvent(event, out)) return true;
+    } while (polling && SDL_PollEvent(&event));
+    return false;
+}
+
+bool SdlBackend::takeEvent(const SDL_Event& event, InputEvent& out) {
+    double taken = now();
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        // The kept scene pictures are gone with the targets, and so may be
+        // what the window showed.
+        scenes_.clear();
+        presentAgain();
+        return false;
+    }
+    if (event.type == SDL_WINDOWEVENT) {
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                // The engine draws only when its picture changes, and not at
+                // all when stopped: the window shows the last one again
+                // (stretched anew after a resize).
+                presentAgain();
+                break;
+            default: break;
+        }
+    }
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F11) {
+        // The window's key, not the game's.
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!fullscreen_);
+        return false;
+    }
+    if (input_.translate(event, inputFit(), out)) {
+        lastEventTime_ = taken;
+        return true;
+    }
+    return false;
 }
 
 bool SdlBackend::injectInput(const InputEvent& in) {

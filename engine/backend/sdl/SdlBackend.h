@@ -5,9 +5,11 @@
 // until the display's next refresh, and an input event arriving meanwhile
 // (a key released, whose handler asks for the next note) would wait behind
 // it. Instead runApplication paces frames itself, waiting for events with
-// SDL_WaitEventTimeout until the next frame is due: pass refreshInterval()
-// as its frame interval. The cost is possible tearing; a children's piano
-// values the note on time more.
+// SDL_WaitEventTimeout until a timer or a frame is due (or with
+// SDL_WaitEvent when nothing is): pass refreshInterval() as its frame
+// interval. The cost is possible tearing; a children's piano values the
+// note on time more. Between frames the window keeps its last picture,
+// presented again here when the window is exposed, resized or restored.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
@@ -52,6 +55,7 @@ public:
                            const std::string& text) override;
     void releaseTexture(TextureId id) override;
     void present(const std::vector<DrawItem>& items) override;
+    bool wantsFrame() const override { return screenshotPending(); }
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
     // Starts at once: `when` is never ahead of now in this engine (it is the
@@ -77,6 +81,8 @@ public:
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
     std::string rendererName() const;
+    // Why that renderer was chosen (as logged at start).
+    const std::string& rendererReason() const { return rendererWhy_; }
 
     // Saves the next presented frame (as drawn, before it is shown) as PNG.
     void requestScreenshot(const std::string& pngPath);
@@ -84,6 +90,8 @@ public:
     bool lastScreenshotSaved() const { return screenshotSaved_; }
     // Draws the last frame again (a screenshot while the game is stopped).
     void presentAgain() { present(lastItems_); }
+    // Frames shown so far, the ones shown again included.
+    std::uint64_t framesPresented() const { return framesPresented_; }
 
     // Pushes the SDL events a person's input would make (touches at design
     // coordinates become mouse or finger events at the window's pixels), so
@@ -102,8 +110,13 @@ public:
     double lastEventTime() const { return lastEventTime_; }
 
 private:
+    // One event from SDL's queue: true when it is the game's input (`out`).
+    bool takeEvent(const SDL_Event& event, InputEvent& out);
     SdlBackend() = default;
     bool init(std::string* whyNot);
+    static SDL_Window* makeWindow();
+    // The renderer that costs least for the window (RendererChoice.h).
+    bool chooseRenderer();
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
@@ -112,6 +125,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool sizeFromDisplay_ = false;
     bool fullscreen_ = false;
+    std::string rendererWhy_;
     bool videoInit_ = false;
     bool ttfInit_ = false;
     std::uint64_t start_ = 0;
@@ -127,6 +141,7 @@ private:
     SdlInput input_;
     SdlAudio audio_;
     std::vector<DrawItem> lastItems_;
+    std::uint64_t framesPresented_ = 0;
     std::string screenshotPath_;
     bool screenshotSaved_ = false;
     bool logSounds_ = false;
