@@ -6,6 +6,7 @@
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
+#include "engine/input/MidiInput.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
@@ -65,8 +66,17 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 std::_Exit(0);
             };
         }
+        // MIDI keyboards play the game, not a script.
+        NoteQueue notes;
+        std::unique_ptr<MidiInput> midi;
+        if (options.scriptPath.empty()) {
+            sdl->attachNotes(&notes);
+            midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
+        }
         int result = options.scriptPath.empty() ? runApplication(sdl->refreshInterval(), hooks)
                                                 : runScriptLive(script, *sdl, options.outDir);
+        midi.reset();
+        sdl->attachNotes(nullptr);
         Director::destroy();
         app.reset();
         AutoreleasePool::current().drain();

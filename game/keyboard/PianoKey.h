@@ -59,6 +59,24 @@ inline constexpr std::array<PianoKeyInfo, kPianoKeyCount> kPianoKeys = {{
      9, -24},
 }};
 
+// The key each played note (0 = do ... 12 = the upper do, a semitone
+// apart) presses, from the computer keyboard or a MIDI keyboard.
+inline constexpr std::array<PianoKey, 13> kKeyOfNote = {{
+    PianoKey::Do,
+    PianoKey::BlackFirst,
+    PianoKey::Re,
+    PianoKey::BlackSecond,
+    PianoKey::Mi,
+    PianoKey::Fa,
+    PianoKey::BlackThird,
+    PianoKey::Sol,
+    PianoKey::BlackFouth,
+    PianoKey::La,
+    PianoKey::BlackFifth,
+    PianoKey::Si,
+    PianoKey::Do2,
+}};
+
 constexpr const PianoKeyInfo& keyInfo(PianoKey key) { return kPianoKeys[static_cast<std::size_t>(key)]; }
 constexpr std::size_t keyIndex(PianoKey key) { return static_cast<std::size_t>(key); }
 

@@ -11,6 +11,7 @@
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/PictureDecoder.h"
 #include "engine/base/Log.h"
+#include "engine/input/PlayedNotes.h"
 
 namespace engine {
 namespace {
@@ -89,6 +90,7 @@ bool SdlBackend::init(std::string* whyNot) {
 }
 
 SdlBackend::~SdlBackend() {
+    attachNotes(nullptr);
     scenes_.clear();
     for (auto& [key, font] : fonts_) TTF_CloseFont(font);
     fonts_.clear();
@@ -231,9 +233,28 @@ void SdlBackend::saveScreenshot() {
     SDL_FreeSurface(surface);
 }
 
+void SdlBackend::attachNotes(NoteQueue* queue) {
+    if (notes_) notes_->setWake(nullptr);
+    notes_ = queue;
+    if (!notes_) return;
+    if (!notesWaitingEvent_) notesWaitingEvent_ = SDL_RegisterEvents(1);
+    const Uint32 type = notesWaitingEvent_;
+    if (type == static_cast<Uint32>(-1)) return;
+    notes_->setWake([type] {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+}
+
 bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     double deadline = now() + timeoutSeconds;
     for (;;) {
+        if (notes_ && notes_->pop(out)) {
+            lastEventTime_ = now();
+            return true;
+        }
         SDL_Event event;
         double left = deadline - now();
         // SDL waits in whole milliseconds: rounded up, so a frame or a
@@ -243,6 +264,8 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
         int got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
         if (!got) return false;
         double taken = now();
+        // Only a wake-up: the notes are taken at the top of the loop.
+        if (notes_ && event.type == notesWaitingEvent_) continue;
         if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
             // The kept scene pictures are gone with the targets.
             scenes_.clear();
@@ -316,6 +339,17 @@ bool SdlBackend::injectInput(const InputEvent& in) {
             }
             break;
         }
+        case Kind::NoteDown:
+        case Kind::NoteUp:
+            // A note goes in as the computer key that plays it.
+            if (in.note < 0 || in.note >= kPlayedNoteCount) return false;
+            e.type = in.kind == Kind::NoteDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = in.kind == Kind::NoteDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode =
+                static_cast<SDL_Scancode>(kComputerKeys[static_cast<std::size_t>(in.note)].scanCode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            break;
         case Kind::EnterBackground: e.type = SDL_APP_WILLENTERBACKGROUND; break;
         case Kind::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
         case Kind::Quit: e.type = SDL_QUIT; break;

@@ -22,6 +22,7 @@
 #include "engine/backend/common/SoundRecord.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/backend/sdl/SdlInput.h"
+#include "engine/input/NoteQueue.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -90,6 +91,11 @@ public:
 
     const SdlAudio& audio() const { return audio_; }
 
+    // Notes played on other threads (MIDI keyboards) come out of nextEvent
+    // as they arrive: the first into an empty queue pushes an SDL event,
+    // which ends a wait at once. nullptr detaches (before the queue goes).
+    void attachNotes(NoteQueue* queue);
+
     // Backend time at which the last input event the engine uses was taken
     // from SDL's queue (what latency measurements count from).
     double lastEventTime() const { return lastEventTime_; }
@@ -116,6 +122,8 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> fontBytes_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     SdlInput input_;
+    NoteQueue* notes_ = nullptr;
+    std::uint32_t notesWaitingEvent_ = 0;
     SdlAudio audio_;
     std::vector<DrawItem> lastItems_;
     std::string screenshotPath_;
