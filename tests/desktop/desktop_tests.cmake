@@ -59,3 +59,9 @@ if(MELKEY_XVFB)
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")
 endif()
+
+# The computer keyboard through SDL's event queue into the real game.
+add_executable(melkey_computer_keys_tests tests/desktop/ComputerKeysTest.cpp tests/game/SongBook.cpp)
+melkey_target_defaults(melkey_computer_keys_tests)
+target_link_libraries(melkey_computer_keys_tests PRIVATE melkey_desktop_test_support melkey_game GTest::gtest_main)
+gtest_discover_tests(melkey_computer_keys_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
