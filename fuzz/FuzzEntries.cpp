@@ -82,8 +82,8 @@ void ensureEngine() {
     (void)runner;
 }
 
-void fuzzLayout(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxLayoutInput) return;
+bool fuzzLayout(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxLayoutInput) return false;
     ensureEngine();
     std::string text(reinterpret_cast<const char*>(data), size);
     engine::ui::LayoutResult result = engine::ui::LayoutReader::parse("fuzz.ExportJson", text);
@@ -98,10 +98,11 @@ void fuzzLayout(const std::uint8_t* data, std::size_t size) {
     engine::AutoreleasePool::current().drain();
     // Each input starts from an empty cache, as a fresh game would.
     engine::Director::instance().textureCache().clear();
+    return true;
 }
 
-void fuzzPicture(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxPictureInput) return;
+bool fuzzPicture(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxPictureInput) return false;
     ensureEngine();
     writeFile(scratchAssetRoot() + "/" + kPictureFile, data, size);
     engine::Director::instance().textureCache().clear();
@@ -114,10 +115,11 @@ void fuzzPicture(const std::uint8_t* data, std::size_t size) {
     }
     engine::AutoreleasePool::current().drain();
     engine::Director::instance().textureCache().clear();
+    return true;
 }
 
-void fuzzSound(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxSoundInput) return;
+bool fuzzSound(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxSoundInput) return false;
     writeFile(scratchAssetRoot() + "/" + kSoundFile, data, size);
     // A fresh player and backend per input: the player caches by file name,
     // and nothing should carry over from one input to the next.
@@ -127,6 +129,7 @@ void fuzzSound(const std::uint8_t* data, std::size_t size) {
     player.playEffect(kSoundFile);
     player.playEffect(kSoundFile, true, 0.5f, -1.0f, 0.25f);
     player.pauseAllEffects();
+    return true;
 }
 
 }  // namespace melkeyfuzz

@@ -24,14 +24,17 @@ const std::string& scratchAssetRoot();
 // layout reader and sprites need the director).
 void ensureEngine();
 
+// Each entry gives the bytes to one reader and says whether it did: false
+// when the input was over its size limit and skipped.
+
 // The bytes as a layout file's text, through LayoutReader::parse.
-void fuzzLayout(const std::uint8_t* data, std::size_t size);
+bool fuzzLayout(const std::uint8_t* data, std::size_t size);
 // The bytes as a picture file of the asset root, through Sprite::create
 // (TextureCache, AssetStore::read, the headless backend's decoder).
-void fuzzPicture(const std::uint8_t* data, std::size_t size);
+bool fuzzPicture(const std::uint8_t* data, std::size_t size);
 // The bytes as a sound file of the asset root, through
 // SoundEffectPlayer::playEffect (AssetStore::read, the backend's loadSound).
-void fuzzSound(const std::uint8_t* data, std::size_t size);
+bool fuzzSound(const std::uint8_t* data, std::size_t size);
 
 // The asset paths the picture and sound inputs are written to.
 constexpr const char* kPictureFile = "fuzz/input.png";

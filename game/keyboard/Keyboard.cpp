@@ -1,6 +1,7 @@
 #include "game/keyboard/Keyboard.h"
 
 #include "engine/input/PlayedNotes.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 
 namespace game {
@@ -64,6 +65,10 @@ KeyboardZOrders keyboardZOrders(KeyboardLayout layout) {
 void setKeyLit(MenuItem* item, PianoKey key, bool lit) {
     if (!item) return;
     item->setNormalImage(Sprite::create(lit ? litPicture(key) : unlitPicture(key)));
+}
+
+void playKeySound(PianoKey key) {
+    engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
 }
 
 Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc) {
