@@ -9,6 +9,9 @@ packages=(
     # JACK 2's headers serve SDL_mixer's fluidsynth as well as JACK 1's do,
     # and unlike those they stay when a JACK 2 program such as vmpk comes.
     libjack-jackd2-dev
+    # MIDI keyboards come in through RtMidi; the MIDI tests and benchmark
+    # run a JACK server with its dummy backend.
+    librtmidi-dev jackd2
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
