@@ -87,7 +87,14 @@ void MidiReader::read(const std::uint8_t* bytes, std::size_t count) {
         int need = dataBytesOf(status);
         std::uint8_t data[2] = {0, 0};
         int got = 0;
-        while (got < need && i < count && bytes[i] < 0x80) data[got++] = bytes[i++];
+        while (got < need && i < count && (bytes[i] < 0x80 || bytes[i] >= 0xF8)) {
+            if (bytes[i] < 0x80) {
+                data[got++] = bytes[i];
+            } else if (bytes[i] == 0xF9 || bytes[i] == 0xFD) {
+                ++unreadable_;
+            }
+            ++i;
+        }
         if (got < need) {
             // Cut short: by the end of the message or by another status.
             ++unreadable_;
