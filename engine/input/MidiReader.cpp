@@ -34,74 +34,67 @@ std::size_t MidiReader::notesHeld() const {
 }
 
 void MidiReader::read(const std::uint8_t* bytes, std::size_t count) {
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t b = bytes[i];
-        // Real-time bytes may fall anywhere, even inside another message.
-        if (b >= 0xF8) {
-            if (b == 0xF9 || b == 0xFD) ++unreadable_;
-            ++i;
-            continue;
-        }
+    for (std::size_t i = 0; i < count; ++i) take(bytes[i]);
+}
+
+void MidiReader::take(std::uint8_t b) {
+    // Real-time bytes may fall anywhere, even inside another message.
+    if (b >= 0xF8) {
+        if (b == 0xF9 || b == 0xFD) ++unreadable_;
+        return;
+    }
+    if (b >= 0x80) {
+        // Any other status ends a system exclusive and a message still
+        // waiting for its data (which is then lost).
+        if (partial_ || commonLeft_ > 0) ++unreadable_;
+        partial_ = false;
+        got_ = 0;
+        commonLeft_ = 0;
         if (inSysex_) {
-            // System exclusive runs to its end byte or the next status.
-            if (b < 0x80) {
-                ++i;
-                continue;
-            }
             inSysex_ = false;
-            if (b == 0xF7) {
-                ++i;
-                continue;
-            }
+            if (b == 0xF7) return;
+        } else if (b == 0xF7) {
+            ++unreadable_;
+            return;
         }
         if (b == 0xF0) {
             inSysex_ = true;
-            runningStatus_ = 0;
-            ++i;
-            continue;
+            status_ = 0;
+            return;
         }
-        if (b >= 0xF0) {
+        if (b > 0xF0) {
             // System common cancels running status.
-            runningStatus_ = 0;
-            int n = systemCommonBytes(b);
-            ++i;
+            status_ = 0;
+            const int n = systemCommonBytes(b);
             if (n < 0) {
                 ++unreadable_;
-                continue;
+            } else {
+                commonLeft_ = n;
             }
-            for (int k = 0; k < n && i < count && bytes[i] < 0x80; ++k) ++i;
-            continue;
+            return;
         }
-        std::uint8_t status = runningStatus_;
-        if (b >= 0x80) {
-            status = b;
-            runningStatus_ = b;
-            ++i;
-        } else if (status == 0) {
-            // A data byte with nothing to belong to.
-            ++unreadable_;
-            ++i;
-            continue;
-        }
-        int need = dataBytesOf(status);
-        std::uint8_t data[2] = {0, 0};
-        int got = 0;
-        while (got < need && i < count && (bytes[i] < 0x80 || bytes[i] >= 0xF8)) {
-            if (bytes[i] < 0x80) {
-                data[got++] = bytes[i];
-            } else if (bytes[i] == 0xF9 || bytes[i] == 0xFD) {
-                ++unreadable_;
-            }
-            ++i;
-        }
-        if (got < need) {
-            // Cut short: by the end of the message or by another status.
-            ++unreadable_;
-            continue;
-        }
-        channelMessage(status, data[0], data[1]);
+        status_ = b;
+        partial_ = true;
+        return;
     }
+    if (inSysex_) return;
+    if (commonLeft_ > 0) {
+        --commonLeft_;
+        return;
+    }
+    if (status_ == 0) {
+        // A data byte with nothing to belong to.
+        ++unreadable_;
+        return;
+    }
+    // Under running status a data byte starts the next message; a message
+    // may also come in pieces, across reads.
+    partial_ = true;
+    data_[got_++] = b;
+    if (got_ < dataBytesOf(status_)) return;
+    partial_ = false;
+    got_ = 0;
+    channelMessage(status_, data_[0], data_[1]);
 }
 
 void MidiReader::channelMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -24,7 +24,7 @@ public:
     explicit MidiReader(Sink sink) : sink_(std::move(sink)) {}
 
     // One message as the MIDI API delivered it (it may hold several under
-    // running status, or a fragment).
+    // running status, or a piece of one, which the next read completes).
     void read(const std::uint8_t* bytes, std::size_t count);
     // Releases every note still held (the device went, or said all notes off).
     void releaseAll();
@@ -33,12 +33,20 @@ public:
     std::size_t notesHeld() const;
 
 private:
+    void take(std::uint8_t byte);
     void channelMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void noteOn(int midiNote, int velocity);
     void noteOff(int midiNote);
 
     Sink sink_;
-    std::uint8_t runningStatus_ = 0;
+    // The running status (0 for none) and the data of its message so far.
+    std::uint8_t status_ = 0;
+    std::uint8_t data_[2] = {0, 0};
+    int got_ = 0;
+    // A channel message began and is not complete.
+    bool partial_ = false;
+    // Data bytes still to skip of a system common message.
+    int commonLeft_ = 0;
     bool inSysex_ = false;
     std::array<bool, 128> held_{};
     // Read by the thread that watches the ports.

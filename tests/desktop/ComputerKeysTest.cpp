@@ -11,6 +11,7 @@
 
 #include "engine/backend/sdl/SdlInput.h"
 #include "game/screens/CFreePlay.h"
+#include "tests/desktop/HeldKeys.h"
 #include "tests/game/SongBook.h"
 
 namespace songtest {
@@ -84,33 +85,7 @@ protected:
         up(scancodeOf(key));
     }
 
-    // The keys of the running screen's key menu, in PianoKey order.
-    std::vector<engine::MenuItem*> keysOnScreen() {
-        std::vector<engine::MenuItem*> keys;
-        auto* layerNode = const_cast<game::ScreenLayer*>(screen());
-        if (!layerNode) return keys;
-        for (engine::Node* child : layerNode->getChildren()) {
-            auto* menu = dynamic_cast<engine::Menu*>(child);
-            if (!menu) continue;
-            for (engine::Node* item : menu->getChildren()) {
-                if (keys.size() < game::kPianoKeyCount) keys.push_back(dynamic_cast<engine::MenuItem*>(item));
-            }
-        }
-        return keys;
-    }
-    bool held(PianoKey key) {
-        std::vector<engine::MenuItem*> keys = keysOnScreen();
-        engine::MenuItem* item = keys.at(at(key));
-        return item->getSelectedImage() && item->getSelectedImage()->isVisible() &&
-               !item->getNormalImage()->isVisible();
-    }
-    std::set<PianoKey> heldKeys() {
-        std::set<PianoKey> keys;
-        for (const KeyFacts& k : keyFacts()) {
-            if (held(k.key)) keys.insert(k.key);
-        }
-        return keys;
-    }
+    std::set<PianoKey> heldKeys() { return songtest::heldKeys(screen()); }
 
     engine::SdlInput input_;
     engine::ExactFit fit_;

@@ -65,3 +65,11 @@ add_executable(melkey_computer_keys_tests tests/desktop/ComputerKeysTest.cpp tes
 melkey_target_defaults(melkey_computer_keys_tests)
 target_link_libraries(melkey_computer_keys_tests PRIVATE melkey_desktop_test_support melkey_game GTest::gtest_main)
 gtest_discover_tests(melkey_computer_keys_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
+
+# MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
+add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
+                                          tests/game/SongBook.cpp)
+melkey_target_defaults(melkey_midi_keyboard_tests)
+target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game PkgConfig::MIDI
+                                                         GTest::gtest_main)
+gtest_discover_tests(melkey_midi_keyboard_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")

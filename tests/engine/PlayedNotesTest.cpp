@@ -110,7 +110,8 @@ TEST_F(MidiReaderTest, RunningStatusCarriesOverMessagesAndRealTimeBytesFallAnywh
     // One status, a chord under running status, with a clock byte inside a
     // message, then the releases as zero velocities.
     read({0x90, 60, 90, 64, 0xF8, 90, 67, 90});
-    read({67, 0});  // still running status in the next packet
+    read({67});  // still running status in the next packets, a message in two
+    read({0});
     read({0x90, 64, 0, 60, 0});
     EXPECT_EQ(played_, (std::vector<Played>{down(0, 90), down(4, 90), down(7, 90), up(7), up(4), up(0)}));
     EXPECT_EQ(reader_.unreadable(), 0u);
@@ -142,11 +143,12 @@ TEST_F(MidiReaderTest, WhatCannotBeReadIsCountedAndIgnored) {
             return true;
         });
         reader.read(g.bytes.data(), g.bytes.size());
-        EXPECT_GT(reader.unreadable(), 0u);
-        // What follows is read as it should be.
+        // What follows is read as it should be; a message cut short is
+        // known to be when the next one begins.
         std::vector<std::uint8_t> note = {0x90, 65, 70};
         played_.clear();
         reader.read(note.data(), note.size());
+        EXPECT_GT(reader.unreadable(), 0u);
         EXPECT_EQ(played_, (std::vector<Played>{down(5, 70)}));
     }
 }
