@@ -9,6 +9,7 @@ bool NoteQueue::push(const InputEvent& event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::size_t limit = event.kind == InputEvent::Kind::NoteDown ? kMaxPresses : kMaxWaiting;
+        if (clock_) lastArrival_ = clock_();
         if (events_.size() >= limit) return false;
         bool wasEmpty = events_.empty();
         events_.push_back(event);
@@ -40,6 +41,16 @@ bool NoteQueue::waitForNotes(double seconds) {
 void NoteQueue::setWake(std::function<void()> wake) {
     std::lock_guard<std::mutex> lock(mutex_);
     wake_ = std::move(wake);
+}
+
+void NoteQueue::setClock(std::function<double()> clock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+double NoteQueue::lastArrival() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastArrival_;
 }
 
 }  // namespace engine

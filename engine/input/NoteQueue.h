@@ -31,12 +31,19 @@ public:
 
     // Runs on the pushing thread; it must be quick and safe from any thread.
     void setWake(std::function<void()> wake);
+    // The clock that stamps arrivals (a backend's, safe from any thread).
+    void setClock(std::function<double()> clock);
+    // When the last note came in, on that clock (what latency measurements
+    // count from); 0 before any or without a clock.
+    double lastArrival() const;
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<InputEvent> events_;
     std::function<void()> wake_;
+    std::function<double()> clock_;
+    double lastArrival_ = 0;
 };
 
 }  // namespace engine

@@ -234,9 +234,13 @@ void SdlBackend::saveScreenshot() {
 }
 
 void SdlBackend::attachNotes(NoteQueue* queue) {
-    if (notes_) notes_->setWake(nullptr);
+    if (notes_) {
+        notes_->setWake(nullptr);
+        notes_->setClock(nullptr);
+    }
     notes_ = queue;
     if (!notes_) return;
+    notes_->setClock([this] { return now(); });
     if (!notesWaitingEvent_) notesWaitingEvent_ = SDL_RegisterEvents(1);
     const Uint32 type = notesWaitingEvent_;
     if (type == static_cast<Uint32>(-1)) return;
