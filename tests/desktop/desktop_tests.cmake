@@ -66,6 +66,20 @@ melkey_target_defaults(melkey_computer_keys_tests)
 target_link_libraries(melkey_computer_keys_tests PRIVATE melkey_desktop_test_support melkey_game GTest::gtest_main)
 gtest_discover_tests(melkey_computer_keys_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
 
+# The computer keyboard from the X server into the game's window.
+if(MELKEY_XVFB AND MELKEY_XDOTOOL)
+    add_executable(melkey_computer_keys_window_tests tests/desktop/ComputerKeysWindowTest.cpp tests/game/SongBook.cpp)
+    melkey_target_defaults(melkey_computer_keys_window_tests)
+    target_compile_definitions(melkey_computer_keys_window_tests PRIVATE MELKEY_XDOTOOL="${MELKEY_XDOTOOL}")
+    target_link_libraries(melkey_computer_keys_window_tests PRIVATE melkey_desktop_test_support melkey_game
+                                                                    melkey_backend_sdl GTest::gtest_main)
+    add_test(NAME desktop.ComputerKeysUnderXvfb
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh $<TARGET_FILE:melkey_computer_keys_window_tests>)
+    set_tests_properties(desktop.ComputerKeysUnderXvfb PROPERTIES
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};SDL_RENDER_DRIVER=software;${MELKEY_DESKTOP_TEST_ENV}"
+                         TIMEOUT 180)
+endif()
+
 # MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
 add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
                                           tests/game/SongBook.cpp)
