@@ -8,8 +8,10 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "engine/backend/sdl/SdlInput.h"
+#include "game/keyboard/PlayingKeysHelp.h"
 #include "game/screens/CFreePlay.h"
 #include "tests/desktop/HeldKeys.h"
 #include "tests/game/SongBook.h"
@@ -199,6 +201,34 @@ TEST_F(ComputerKeysTest, DuringTheDemonstrationKeysDoNothing) {
     for (const PlayingKey& k : kPlayingKeys) up(k.scancode);
     EXPECT_TRUE(playedSince(mark).empty());
     EXPECT_EQ(l->guidedIndex, 0);
+}
+
+// The help names, under each key's letter, the note it plays.
+TEST(PlayingKeysHelp, EachKeysLetterStandsOverItsNote) {
+    struct Shown {
+        const char* letter;
+        const char* note;
+    };
+    const Shown kShown[] = {
+        {"A", "do"},  {"S", "re"},  {"D", "mi"},  {"F", "fa"},  {"G", "sol"},  {"H", "la"},  {"J", "si"},
+        {"K", "do'"}, {"W", "do#"}, {"E", "re#"}, {"T", "fa#"}, {"Y", "sol#"}, {"U", "la#"},
+    };
+    std::vector<std::string> lines;
+    std::istringstream text(game::playingKeysHelp());
+    for (std::string line; std::getline(text, line);) lines.push_back(" " + line + " ");
+    for (const Shown& k : kShown) {
+        SCOPED_TRACE(k.letter);
+        const std::string letter = std::string(" ") + k.letter + " ", note = std::string(" ") + k.note + " ";
+        bool found = false;
+        for (std::size_t i = 0; i + 1 < lines.size() && !found; ++i) {
+            const std::size_t at = lines[i].find(letter);
+            found = at != std::string::npos && lines[i + 1].compare(at, note.size(), note) == 0;
+        }
+        EXPECT_TRUE(found) << game::playingKeysHelp();
+    }
+    EXPECT_NE(game::playingKeysHelp().find("R and I play nothing"), std::string::npos);
+    EXPECT_NE(game::playingKeysHelp().find("middle C"), std::string::npos);
+    EXPECT_NE(game::playingKeysHelp().find("MELKEY_MIDI"), std::string::npos);
 }
 
 class ComputerKeysSongTest : public ComputerKeysTest, public ::testing::WithParamInterface<int> {};
