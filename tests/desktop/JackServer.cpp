@@ -36,30 +36,59 @@ JackServer::JackServer(int periodFrames, bool realtime) {
     name_ = "melkey-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    std::vector<std::string> args = {"jackd",
-                                     realtime ? "--realtime" : "--no-realtime",
-                                     "--name",
-                                     name_,
-                                     "--silent",
-                                     "-d",
-                                     "dummy",
-                                     "-r",
-                                     "48000",
-                                     "-p",
+    // JACK runs only a few servers on a machine at once ("Too many servers
+    // already active"), shared by everyone on it: a start that fails is
+    // tried again for a while, as others end theirs.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!start(periodFrames, realtime)) {
+        if (std::chrono::steady_clock::now() > giveUp) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    why_.clear();
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+}
+
+bool JackServer::start(int periodFrames, bool realtime) {
+    std::vector<std::string> args = {"jackd", realtime ? "--realtime" : "--no-realtime", "--name", name_, "--silent",
+                                     // Clients of a loaded machine (tests side by side, sanitizers)
+                                     // may answer late; they are not thrown out for it.
+                                     "--timeout", "10000", "-d", "dummy", "-r", "48000", "-p",
                                      std::to_string(periodFrames)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    char logPath[] = "/tmp/melkey-jackd-XXXXXX";
+    const int logFd = mkstemp(logPath);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    if (logFd >= 0) {
+        posix_spawn_file_actions_adddup2(&files, logFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, "jackd", &files, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, "jackd", &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
+    // What jackd said, for when it does not start.
+    auto said = [&] {
+        std::string text;
+        if (logFd < 0) return text;
+        char buffer[4096];
+        const ssize_t n = pread(logFd, buffer, sizeof buffer, 0);
+        if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+        return text;
+    };
+    auto done = [&](bool started) {
+        if (logFd >= 0) {
+            close(logFd);
+            unlink(logPath);
+        }
+        return started;
+    };
     if (error != 0) {
         why_ = "cannot start jackd (Debian's jackd2)";
-        return;
+        return done(false);
     }
     pid_ = pid;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -67,19 +96,19 @@ JackServer::JackServer(int periodFrames, bool realtime) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why_ = "jackd ended at start";
-            return;
+            why_ = "jackd ended at start: " + said();
+            return done(false);
         }
         if (std::chrono::steady_clock::now() > giveUp) {
-            why_ = "jackd took no clients";
+            why_ = "jackd took no clients: " + said();
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            return;
+            return done(false);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    return done(true);
 }
 
 JackServer::~JackServer() {

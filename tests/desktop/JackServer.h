@@ -13,7 +13,8 @@ namespace desktoptest {
 
 class JackServer {
 public:
-    // Waits until the server takes clients. `realtime` as jackd's default;
+    // Waits until the server takes clients (trying for a minute while the
+    // machine runs as many JACK servers as JACK allows). `realtime` as jackd's default;
     // off, the server runs where real-time scheduling is not allowed.
     explicit JackServer(int periodFrames = 256, bool realtime = false);
     ~JackServer();
@@ -26,6 +27,8 @@ public:
     const std::string& why() const { return why_; }
 
 private:
+    bool start(int periodFrames, bool realtime);
+
     std::string name_;
     std::string why_;
     pid_t pid_ = -1;

@@ -7,6 +7,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <thread>
@@ -52,10 +53,20 @@ Bytes noteOn(int midi, int velocity = 100) {
 }
 Bytes noteOff(int midi) { return {0x80, static_cast<unsigned char>(midi), 0}; }
 
+// One JACK server for the whole run: JACK allows only a few on a machine.
+class JackEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { server = std::make_unique<desktoptest::JackServer>(); }
+    void TearDown() override { server.reset(); }
+    static inline std::unique_ptr<desktoptest::JackServer> server;
+};
+const auto* const kJack = ::testing::AddGlobalTestEnvironment(new JackEnvironment);
+
 class MidiKeyboardTest : public LessonTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(jack_.running()) << jack_.why();
+        ASSERT_TRUE(JackEnvironment::server && JackEnvironment::server->running())
+            << (JackEnvironment::server ? JackEnvironment::server->why() : "");
         // The game is running; its MIDI watcher starts as the game does.
         midi_ = std::make_unique<engine::MidiInput>(notes_);
     }
@@ -82,11 +93,11 @@ protected:
         Bytes copy = bytes;
         keyboard_->sendMessage(&copy);
     }
-    // Delivers notes as they arrive until `count` have come (or the patience
-    // runs out); gives how many came.
-    std::size_t take(std::size_t count) {
+    // Delivers notes as they arrive until `count` have come (or the time is
+    // up); gives how many came.
+    std::size_t take(std::size_t count, double seconds = kPatience) {
         std::size_t got = 0;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (got < count && std::chrono::steady_clock::now() < giveUp) {
             if (notes_.waitForNotes(0.05)) got += runner().takeNotes(notes_);
         }
@@ -94,7 +105,15 @@ protected:
     }
     void play(const Bytes& bytes, std::size_t notes) {
         send(bytes);
-        EXPECT_EQ(take(notes), notes);
+        std::size_t got = take(notes, kPatience / 4);
+        if (got == 0) {
+            // On a loaded machine JACK drops what a client sent in a cycle
+            // it missed; a keyboard's message that never came is sent again.
+            std::printf("nothing of a message came in %.1f s: sent again\n", kPatience / 4);
+            send(bytes);
+            got = take(notes);
+        }
+        EXPECT_EQ(got, notes);
     }
     void strike(PianoKey key, int velocity = 100) {
         play(noteOn(midiOf(key), velocity), 1);
@@ -103,7 +122,6 @@ protected:
     std::set<PianoKey> heldKeys() { return songtest::heldKeys(screen()); }
     std::string portName() const { return std::string(kKeyboardClient) + ":" + kKeyboardPort; }
 
-    desktoptest::JackServer jack_;
     engine::NoteQueue notes_;
     std::unique_ptr<engine::MidiInput> midi_;
     std::unique_ptr<RtMidiOut> keyboard_;

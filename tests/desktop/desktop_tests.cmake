@@ -86,4 +86,7 @@ add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tes
 melkey_target_defaults(melkey_midi_keyboard_tests)
 target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game PkgConfig::MIDI
                                                          GTest::gtest_main)
-gtest_discover_tests(melkey_midi_keyboard_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
+# One process, one JACK server for all its cases: JACK runs only a few
+# servers on a machine at once.
+add_test(NAME desktop.MidiKeyboardsThroughJack COMMAND melkey_midi_keyboard_tests)
+set_tests_properties(desktop.MidiKeyboardsThroughJack PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
