@@ -37,6 +37,11 @@ bool jackServerAnswers() {
     return true;
 }
 
+// A JACK client of the watcher's own, to hear when the server goes away
+// and when ports come and go (RtMidi tells neither).
+void onJackShutdown(void* self);
+void onJackPortRegistration(jack_port_id_t, int, void* self);
+
 bool alsaSequencerExists() {
     struct stat st {};
     return stat("/dev/snd/seq", &st) == 0;
@@ -158,13 +163,76 @@ bool MidiInput::chooseSystem() {
     return true;
 }
 
+void MidiInput::openJackWatch() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Melkey watcher", JackNoStartServer, &status);
+    if (!client) return;
+    jack_on_shutdown(client, onJackShutdown, this);
+    jack_set_port_registration_callback(client, onJackPortRegistration, this);
+    if (jack_activate(client) != 0) {
+        jack_client_close(client);
+        return;
+    }
+    jackWatch_ = client;
+}
+
+void MidiInput::closeJackWatch() {
+    if (!jackWatch_) return;
+    auto* client = static_cast<jack_client_t*>(jackWatch_);
+    jack_deactivate(client);
+    jack_client_close(client);
+    jackWatch_ = nullptr;
+}
+
+void MidiInput::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lookNow_ = true;
+    }
+    changed_.notify_all();
+}
+
+namespace {
+
+void onJackShutdown(void* self) {
+    auto* input = static_cast<MidiInput*>(self);
+    input->jackGone_.store(true);
+    input->wake();
+}
+
+void onJackPortRegistration(jack_port_id_t, int, void* self) { static_cast<MidiInput*>(self)->wake(); }
+
+}  // namespace
+
 void MidiInput::watch() {
     std::unique_ptr<RtMidiIn> probe;
     for (;;) {
         double wait = scanSeconds_;
-        if (!probe) {
+        if (probe && jackGone_.load()) {
+            // The JACK server went away, and its ports with it. libjack
+            // keeps one server's state a process, so another server is not
+            // looked for: a later start of the game finds it.
+            logInfo(kTag, "the JACK server went away; MIDI keyboards play again after a restart of the game");
+            const int gone = static_cast<int>(ports_.size());
+            for (auto& p : ports_) {
+                p->reader.releaseAll();
+                logInfo(kTag, "MIDI keyboard disconnected: " + p->name);
+                p->in.reset();
+            }
+            ports_.clear();
+            probe.reset();
+            closeJackWatch();
+            jackGone_.store(false);
+            jackEnded_ = true;
+            std::lock_guard<std::mutex> lock(mutex_);
+            api_ = 0;
+            names_.clear();
+            changes_ += gone;
+        }
+        if (!probe && !jackEnded_) {
             if (chooseSystem()) probe = makeIn(api_);
             if (!probe) wait = kRetrySeconds;
+            if (probe && api_ == RtMidi::UNIX_JACK) openJackWatch();
         }
         if (probe) {
             std::vector<std::string> present = portNames(*probe);
@@ -226,10 +294,16 @@ void MidiInput::watch() {
         }
         changed_.notify_all();
         std::unique_lock<std::mutex> lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::duration<double>(wait), [this] { return stop_; })) break;
+        if (changed_.wait_for(lock, std::chrono::duration<double>(wait), [this] { return stop_ || lookNow_; }) &&
+            stop_) {
+            break;
+        }
+        lookNow_ = false;
     }
     for (auto& p : ports_) p->in.reset();
     ports_.clear();
+    probe.reset();
+    closeJackWatch();
 }
 
 }  // namespace engine

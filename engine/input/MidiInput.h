@@ -44,8 +44,15 @@ public:
 
     struct Port;
 
+    // Called from the MIDI system's threads: look at the ports now.
+    void wake();
+    // Set when the JACK server in use went away.
+    std::atomic<bool> jackGone_{false};
+
 private:
     void watch();
+    void openJackWatch();
+    void closeJackWatch();
     bool chooseSystem();
     void scan();
 
@@ -59,6 +66,10 @@ private:
     int changes_ = 0;
     std::vector<std::string> names_;
     bool stop_ = false;
+    bool lookNow_ = false;
+    // The JACK server in use went away (watcher's thread only).
+    bool jackEnded_ = false;
+    void* jackWatch_ = nullptr;  // jack_client_t*, on the watcher's thread only
     std::thread thread_;
 };
 

@@ -3,17 +3,16 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace desktoptest {
 namespace {
@@ -45,6 +44,7 @@ JackServer::JackServer(int periodFrames, bool realtime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     why_.clear();
+    if (const char* before = std::getenv("JACK_DEFAULT_SERVER")) previous_ = before;
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
 }
 
@@ -59,17 +59,21 @@ bool JackServer::start(int periodFrames, bool realtime) {
     argv.push_back(nullptr);
     char logPath[] = "/tmp/melkey-jackd-XXXXXX";
     const int logFd = mkstemp(logPath);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    if (logFd >= 0) {
-        posix_spawn_file_actions_adddup2(&files, logFd, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the process that started it, however that
+        // ends (a test killed for taking too long included).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        if (nullFd >= 0) dup2(nullFd, 1);
+        dup2(logFd >= 0 ? logFd : nullFd, 2);
+        execvp("jackd", argv.data());
+        _exit(127);
     }
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, "jackd", &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+    if (nullFd >= 0) close(nullFd);
+    const int error = pid < 0 ? errno : 0;
     // What jackd said, for when it does not start.
     auto said = [&] {
         std::string text;
@@ -96,7 +100,8 @@ bool JackServer::start(int periodFrames, bool realtime) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why_ = "jackd ended at start: " + said();
+            why_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "cannot start jackd (Debian's jackd2)"
+                                                                   : "jackd ended at start: " + said();
             return done(false);
         }
         if (std::chrono::steady_clock::now() > giveUp) {
@@ -113,7 +118,11 @@ bool JackServer::start(int periodFrames, bool realtime) {
 
 JackServer::~JackServer() {
     if (pid_ <= 0) return;
-    unsetenv("JACK_DEFAULT_SERVER");
+    if (previous_) {
+        setenv("JACK_DEFAULT_SERVER", previous_->c_str(), 1);
+    } else {
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
     kill(pid_, SIGTERM);
     int status = 0;
     // jackd waits for its clients' goodbyes; it is not waited on for ever.

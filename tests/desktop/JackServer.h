@@ -7,13 +7,15 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace desktoptest {
 
 class JackServer {
 public:
-    // Waits until the server takes clients (trying for a minute while the
+    // Start it on a thread that lives as long as it: the server ends when that
+    // thread does. Waits until the server takes clients (trying for a minute while the
     // machine runs as many JACK servers as JACK allows). `realtime` as jackd's default;
     // off, the server runs where real-time scheduling is not allowed.
     explicit JackServer(int periodFrames = 256, bool realtime = false);
@@ -31,6 +33,8 @@ private:
 
     std::string name_;
     std::string why_;
+    // JACK_DEFAULT_SERVER before this one, put back when it ends.
+    std::optional<std::string> previous_;
     pid_t pid_ = -1;
 };
 

@@ -210,6 +210,35 @@ TEST_F(MidiKeyboardTest, PulledOutItLetsItsKeysGoAndPluggedInAgainItPlays) {
     EXPECT_TRUE(on(Screen::FreePlay));
 }
 
+TEST_F(MidiKeyboardTest, WhenTheJackServerGoesItsKeyboardsGoAndTheGameGoesOn) {
+    open(Screen::FreePlay);
+    // A server of this test's own, which it stops.
+    midi_.reset();
+    auto server = std::make_unique<desktoptest::JackServer>();
+    ASSERT_TRUE(server->running()) << server->why();
+    midi_ = std::make_unique<engine::MidiInput>(notes_);
+    plugIn();
+    play(noteOn(65), 1);
+    runner().frame();
+    EXPECT_EQ(heldKeys(), std::set<PianoKey>{PianoKey::Fa});
+    const int changes = ++changesSeen_;
+    server.reset();
+    ASSERT_TRUE(midi_->waitForChanges(changes, kPatience)) << "the server's going was not seen";
+    EXPECT_EQ(log_.count("the JACK server went away"), 1);
+    EXPECT_EQ(log_.count("MIDI keyboard disconnected: " + portName()), 1);
+    EXPECT_TRUE(midi_->openPorts().empty());
+    // The key held when its keyboard went comes up, and the screen's own
+    // keys still play.
+    EXPECT_EQ(take(1), 1u);
+    runner().frame();
+    EXPECT_TRUE(heldKeys().empty());
+    keyboard_.reset();
+    midi_.reset();
+    const std::size_t mark = soundMark();
+    tapNode(keysOnScreen(screen()).at(at(PianoKey::Sol)));
+    EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::Sol).sound});
+}
+
 TEST_F(MidiKeyboardTest, GarbageIsIgnoredAndLoggedOnceAndTheKeyboardStillPlays) {
     open(Screen::FreePlay);
     plugIn();
