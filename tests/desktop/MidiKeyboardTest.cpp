@@ -210,19 +210,19 @@ TEST_F(MidiKeyboardTest, PulledOutItLetsItsKeysGoAndPluggedInAgainItPlays) {
     EXPECT_TRUE(on(Screen::FreePlay));
 }
 
+// Stops the run's JACK server: run on its own (ctest runs it in a process
+// of its own).
 TEST_F(MidiKeyboardTest, WhenTheJackServerGoesItsKeyboardsGoAndTheGameGoesOn) {
+    if (::testing::GTEST_FLAG(filter).find("WhenTheJackServerGoes") == std::string::npos) {
+        GTEST_SKIP() << "stops the run's JACK server: run alone, --gtest_filter=*WhenTheJackServerGoes*";
+    }
     open(Screen::FreePlay);
-    // A server of this test's own, which it stops.
-    midi_.reset();
-    auto server = std::make_unique<desktoptest::JackServer>();
-    ASSERT_TRUE(server->running()) << server->why();
-    midi_ = std::make_unique<engine::MidiInput>(notes_);
     plugIn();
     play(noteOn(65), 1);
     runner().frame();
     EXPECT_EQ(heldKeys(), std::set<PianoKey>{PianoKey::Fa});
     const int changes = ++changesSeen_;
-    server.reset();
+    JackEnvironment::server.reset();
     ASSERT_TRUE(midi_->waitForChanges(changes, kPatience)) << "the server's going was not seen";
     EXPECT_EQ(log_.count("the JACK server went away"), 1);
     EXPECT_EQ(log_.count("MIDI keyboard disconnected: " + portName()), 1);

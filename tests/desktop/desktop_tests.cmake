@@ -88,5 +88,9 @@ target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_sup
                                                          GTest::gtest_main)
 # One process, one JACK server for all its cases: JACK runs only a few
 # servers on a machine at once.
+# The case that stops its server runs alone.
 add_test(NAME desktop.MidiKeyboardsThroughJack COMMAND melkey_midi_keyboard_tests)
-set_tests_properties(desktop.MidiKeyboardsThroughJack PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
+add_test(NAME desktop.MidiWhenTheJackServerGoes COMMAND melkey_midi_keyboard_tests
+                                                         --gtest_filter=*WhenTheJackServerGoes*)
+set_tests_properties(desktop.MidiKeyboardsThroughJack desktop.MidiWhenTheJackServerGoes PROPERTIES
+                     ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
