@@ -31,17 +31,21 @@ bool answers(const std::string& name) {
 }  // namespace
 
 JackServer::JackServer(int periodFrames, bool realtime) {
-    static std::atomic<int> counter{0};
-    name_ = "melkey-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    // JACK runs only a few servers on a machine at once ("Too many servers
-    // already active"), shared by everyone on it: a start that fails is
-    // tried again for a while, as others end theirs.
+    // JACK keeps a machine-wide table of a few servers (eight), and frees
+    // the entry of a server that did not end cleanly only when a server of
+    // the same name starts: names come from a small fixed set, the first
+    // free one taken, so no run leaves the table fuller. A full table
+    // ("Too many servers already active") is waited on for a while, as
+    // others end theirs.
+    constexpr int kNames = 8;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!start(periodFrames, realtime)) {
+    for (int k = 0;; k = (k + 1) % kNames) {
+        name_ = "melkey-test-" + std::to_string(k);
+        if (start(periodFrames, realtime)) break;
         if (std::chrono::steady_clock::now() > giveUp) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (k == kNames - 1) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     why_.clear();
     if (const char* before = std::getenv("JACK_DEFAULT_SERVER")) previous_ = before;
@@ -49,6 +53,8 @@ JackServer::JackServer(int periodFrames, bool realtime) {
 }
 
 bool JackServer::start(int periodFrames, bool realtime) {
+    // Someone else's server under this name.
+    if (answers(name_)) return false;
     std::vector<std::string> args = {"jackd", realtime ? "--realtime" : "--no-realtime", "--name", name_, "--silent",
                                      // Clients of a loaded machine (tests side by side, sanitizers)
                                      // may answer late; they are not thrown out for it.
@@ -106,12 +112,21 @@ bool JackServer::start(int periodFrames, bool realtime) {
         }
         if (std::chrono::steady_clock::now() > giveUp) {
             why_ = "jackd took no clients: " + said();
-            kill(pid_, SIGKILL);
+            kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
             return done(false);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A server of the same name started by another run at the same moment
+    // answers too, while this one gives up at once: it must still run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        why_ = "jackd ended at start: " + said();
+        return done(false);
     }
     return done(true);
 }
@@ -125,8 +140,9 @@ JackServer::~JackServer() {
     }
     kill(pid_, SIGTERM);
     int status = 0;
-    // jackd waits for its clients' goodbyes; it is not waited on for ever.
-    for (int i = 0; i < 250; ++i) {
+    // jackd waits for its clients' goodbyes. Killed, it would leave its
+    // entry in JACK's table of servers: it is given a long while.
+    for (int i = 0; i < 1500; ++i) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
