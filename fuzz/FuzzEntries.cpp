@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "engine/audio/SoundEffectPlayer.h"
+#include "engine/backend/common/ExactFit.h"
 #include "engine/base/Ref.h"
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/scene/Sprite.h"
+#include "engine/script/Script.h"
 #include "engine/ui/LayoutReader.h"
 
 #ifndef MELKEY_TEST_DATA
@@ -129,6 +131,22 @@ bool fuzzSound(const std::uint8_t* data, std::size_t size) {
     player.playEffect(kSoundFile);
     player.playEffect(kSoundFile, true, 0.5f, -1.0f, 0.25f);
     player.pauseAllEffects();
+    return true;
+}
+
+bool fuzzScript(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxScriptInput) return false;
+    engine::ScriptParse parse = engine::parseScript(std::string(reinterpret_cast<const char*>(data), size));
+    (void)parse.errorText();
+    // A small window, the design size and a large one.
+    const engine::ExactFit fits[] = {{{960, 640}, 320, 200}, {{960, 640}, 960, 640}, {{960, 640}, 3840, 2160}};
+    for (const engine::ScriptCommand& c : parse.script.commands) {
+        for (const engine::ExactFit& fit : fits) {
+            int px = 0, py = 0;
+            fit.toPixel(c.position, px, py);
+            (void)fit.pixelToDesign(px, py);
+        }
+    }
     return true;
 }
 

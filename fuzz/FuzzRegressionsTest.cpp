@@ -29,6 +29,7 @@ const std::map<std::string, Entry>& entries() {
         {"layout", melkeyfuzz::fuzzLayout},
         {"picture", melkeyfuzz::fuzzPicture},
         {"sound", melkeyfuzz::fuzzSound},
+        {"script", melkeyfuzz::fuzzScript},
     };
     return table;
 }
@@ -103,6 +104,7 @@ TEST(FuzzRegressions, EveryFolderIsATarget) {
 TEST(FuzzRegressions, Layout) { replay("layout"); }
 TEST(FuzzRegressions, Picture) { replay("picture"); }
 TEST(FuzzRegressions, Sound) { replay("sound"); }
+TEST(FuzzRegressions, Script) { replay("script"); }
 
 // A header may claim any size; the decoder would allocate it before reading
 // a pixel. Refused up front, with the file's name.

@@ -32,7 +32,8 @@ struct InputEvent {
     float velocity = 1;  // for notes: 0..1, how hard the key was struck
 };
 
-// Escape, Backspace and the Android back key all arrive as this code.
+// Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code;
+// not Backspace, which a small child hits easily.
 constexpr int kBackKey = 6;
 
 }  // namespace engine

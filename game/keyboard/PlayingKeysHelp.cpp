@@ -36,8 +36,8 @@ std::string playingKeysHelp() {
            row(false) + "Black keys, the row above (R and I play nothing):\n" + row(true) +
            "MIDI keyboards: every MIDI input is opened, also one plugged in while the game runs.\n"
            "Note 60 (middle C) plays do, 61-72 the keys up to the upper do (do'). Lower notes are\n"
-           "raised by octaves into 60-71, higher ones lowered by octaves into 61-72: every C below\n"
-           "plays do, every C above the upper do. How hard a key is struck sets how loud it plays.\n"
+           "raised by octaves into 60-71, higher ones lowered by octaves into 61-72: so a C below\n"
+           "plays do and a C above plays the upper do. How hard a key is struck sets how loud it plays.\n"
            "MIDI system: JACK when a JACK server runs, else ALSA's sequencer (/dev/snd/seq);\n"
            "MELKEY_MIDI=jack, MELKEY_MIDI=alsa or MELKEY_MIDI=off chooses.\n";
 }

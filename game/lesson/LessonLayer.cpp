@@ -92,8 +92,9 @@ void LessonLayer::firstSpectrum() {
         }
         for (int n = desc.firstBall; n <= desc.lastBall; ++n) {
             if (!dynamic_cast<engine::ui::ImageView*>(page->getChildByName(ballName(n)))) {
-                engine::logError("lesson",
-                                 std::string("\"") + desc.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
+                // Once per run, however often the lesson opens.
+                engine::Director::instance().assets().logOnce(
+                    "lesson", std::string("\"") + desc.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
             }
         }
         pages.push_back(page);
