@@ -40,7 +40,9 @@ melkey_target_defaults(melkey_bench_tour)
 target_link_libraries(melkey_bench_tour PRIVATE melkey_bench_support melkey_script)
 
 # The computer keyboard and MIDI keyboards, into the window (JACK for MIDI).
-add_executable(melkey_bench_midi bench/midi_bench_main.cpp tests/desktop/JackServer.cpp)
-melkey_target_defaults(melkey_bench_midi)
-target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2 PkgConfig::MIDI
-                                                Threads::Threads)
+if(TARGET melkey_midi)
+    add_executable(melkey_bench_midi bench/midi_bench_main.cpp tests/desktop/JackServer.cpp)
+    melkey_target_defaults(melkey_bench_midi)
+    target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
+                                                    PkgConfig::MIDI Threads::Threads)
+endif()

@@ -9,13 +9,19 @@ melkey_target_defaults(melkey_base)
 
 # Played notes from the computer keyboard's table and MIDI keyboards.
 add_library(melkey_input STATIC
-    engine/input/MidiInput.cpp
     engine/input/MidiReader.cpp
     engine/input/NoteQueue.cpp
     engine/input/PlayedNotes.cpp
 )
 melkey_target_defaults(melkey_input)
-target_link_libraries(melkey_input PUBLIC melkey_base Threads::Threads PRIVATE PkgConfig::MIDI)
+target_link_libraries(melkey_input PUBLIC melkey_base Threads::Threads)
+
+# The MIDI ports themselves, through RtMidi: the desktop's only.
+if(TARGET PkgConfig::MIDI)
+    add_library(melkey_midi STATIC engine/input/MidiInput.cpp)
+    melkey_target_defaults(melkey_midi)
+    target_link_libraries(melkey_midi PUBLIC melkey_input PRIVATE PkgConfig::MIDI)
+endif()
 
 add_library(melkey_engine STATIC
     engine/audio/SoundEffectPlayer.cpp
@@ -84,6 +90,9 @@ add_library(melkey_script STATIC
 )
 melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
+if(TARGET melkey_midi)
+    target_link_libraries(melkey_script PRIVATE melkey_midi)
+endif()
 
 if(MELKEY_ANDROID_LIBRARY)
     # Desktop-only: the device's library is never linked with them.

@@ -81,20 +81,21 @@ if(MELKEY_XVFB AND MELKEY_XDOTOOL)
                          TIMEOUT 180)
 endif()
 
-# MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
-add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
-                                          tests/game/SongBook.cpp)
-melkey_target_defaults(melkey_midi_keyboard_tests)
-target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game PkgConfig::MIDI
-                                                         GTest::gtest_main)
-# One process, one JACK server for all its cases: JACK runs only a few
-# servers on a machine at once.
-# The case that stops its server runs alone.
-add_test(NAME desktop.MidiKeyboardsThroughJack COMMAND melkey_midi_keyboard_tests)
-add_test(NAME desktop.MidiWhenTheJackServerGoes COMMAND melkey_midi_keyboard_tests
-                                                         --gtest_filter=*WhenTheJackServerGoes*)
-set_tests_properties(desktop.MidiKeyboardsThroughJack desktop.MidiWhenTheJackServerGoes PROPERTIES
-                     ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
+if(TARGET melkey_midi)
+    # MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
+    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
+                                              tests/game/SongBook.cpp)
+    melkey_target_defaults(melkey_midi_keyboard_tests)
+    target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game melkey_midi
+                                                             PkgConfig::MIDI GTest::gtest_main)
+    # One process, one JACK server for all its cases (JACK runs only a few
+    # servers on a machine at once); the case that stops it runs alone.
+    add_test(NAME desktop.MidiKeyboardsThroughJack COMMAND melkey_midi_keyboard_tests)
+    add_test(NAME desktop.MidiWhenTheJackServerGoes COMMAND melkey_midi_keyboard_tests
+                                                             --gtest_filter=*WhenTheJackServerGoes*)
+    set_tests_properties(desktop.MidiKeyboardsThroughJack desktop.MidiWhenTheJackServerGoes PROPERTIES
+                         ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
+endif()
 
 # The built program itself, started as a player or a script would.
 add_executable(melkey_program_tests tests/desktop/ProgramTest.cpp)
