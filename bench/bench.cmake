@@ -42,3 +42,11 @@ target_link_libraries(melkey_bench_tour PRIVATE melkey_bench_support melkey_scri
 add_executable(melkey_bench_rest bench/rest_main.cpp)
 melkey_target_defaults(melkey_bench_rest)
 target_link_libraries(melkey_bench_rest PRIVATE melkey_bench_support melkey_backend_sdl)
+
+# The computer keyboard and MIDI keyboards, into the window (JACK for MIDI).
+if(TARGET melkey_midi)
+    add_executable(melkey_bench_midi bench/midi_bench_main.cpp tests/desktop/JackServer.cpp)
+    melkey_target_defaults(melkey_bench_midi)
+    target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
+                                                    PkgConfig::MIDI Threads::Threads)
+endif()

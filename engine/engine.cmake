@@ -7,6 +7,22 @@ add_library(melkey_base STATIC
 )
 melkey_target_defaults(melkey_base)
 
+# Played notes from the computer keyboard's table and MIDI keyboards.
+add_library(melkey_input STATIC
+    engine/input/MidiReader.cpp
+    engine/input/NoteQueue.cpp
+    engine/input/PlayedNotes.cpp
+)
+melkey_target_defaults(melkey_input)
+target_link_libraries(melkey_input PUBLIC melkey_base Threads::Threads)
+
+# The MIDI ports themselves, through RtMidi: the desktop's only.
+if(TARGET PkgConfig::MIDI)
+    add_library(melkey_midi STATIC engine/input/MidiInput.cpp)
+    melkey_target_defaults(melkey_midi)
+    target_link_libraries(melkey_midi PUBLIC melkey_input PRIVATE PkgConfig::MIDI)
+endif()
+
 add_library(melkey_engine STATIC
     engine/audio/SoundEffectPlayer.cpp
     engine/io/AssetStore.cpp
@@ -25,7 +41,7 @@ add_library(melkey_engine STATIC
     engine/ui/Widget.cpp
 )
 melkey_target_defaults(melkey_engine)
-target_link_libraries(melkey_engine PUBLIC melkey_base PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(melkey_engine PUBLIC melkey_base melkey_input PRIVATE nlohmann_json::nlohmann_json)
 
 # Backends are the only code that sees SDL. Each links only what it uses:
 # the base layer and the drawing and decoding they share.
@@ -45,7 +61,7 @@ add_library(melkey_backend_headless STATIC
     engine/backend/headless/HeadlessBackend.cpp
 )
 melkey_target_defaults(melkey_backend_headless)
-target_link_libraries(melkey_backend_headless PUBLIC melkey_base melkey_backend_common PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_headless PUBLIC melkey_base melkey_input melkey_backend_common PRIVATE PkgConfig::SDL2)
 
 add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlAudio.cpp
@@ -55,7 +71,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlSystem.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
-target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_backend_common PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common PRIVATE PkgConfig::SDL2)
 
 # Running the engine on the headless backend (the runner tests drive), and
 # what a run leaves behind: screenshots and the mixdown of its sound log.
@@ -75,6 +91,9 @@ add_library(melkey_script STATIC
 )
 melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
+if(TARGET melkey_midi)
+    target_link_libraries(melkey_script PRIVATE melkey_midi)
+endif()
 
 if(MELKEY_ANDROID_LIBRARY)
     # Desktop-only: the device's library is never linked with them.

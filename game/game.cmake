@@ -3,6 +3,7 @@ add_library(melkey_game STATIC
     game/app/AppLifecycle.cpp
     game/app/Navigation.cpp
     game/keyboard/Keyboard.cpp
+    game/keyboard/PlayingKeysHelp.cpp
     game/lesson/LessonLayer.cpp
     game/screens/CAnotherLayer.cpp
     game/screens/CFreePlay.cpp

@@ -98,7 +98,7 @@ start=$(date +%s)
 echo "== build (preset bench, Release)"
 cmake --preset bench > /dev/null
 cmake --build --preset bench -j "$(nproc)" --target melkey melkey_bench_game melkey_bench_first_build \
-    melkey_bench_window melkey_bench_first_window melkey_bench_tour melkey_bench_tour_script > /dev/null
+    melkey_bench_window melkey_bench_first_window melkey_bench_tour melkey_bench_tour_script melkey_bench_midi > /dev/null
 R=$B/results
 rm -rf "$R"
 mkdir -p "$R"
@@ -139,6 +139,12 @@ tests/desktop/run_with_xvfb.sh scripts/bench.sh --on-display "$R" "$QUICK" > "$R
     exit 1
 }
 grep "^==" "$R/window.out" || true
+
+scripts/bench_midi.sh "$R" > "$R/instrument.out" 2>&1 || {
+    cat "$R/instrument.out"
+    exit 1
+}
+grep "^==" "$R/instrument.out" || true
 
 echo "== memory: the same tour headless, and the assets"
 /usr/bin/time -v $B/melkey_bench_tour "$R/tour.script" > "$R/memory-headless.txt" 2> "$R/memory-headless-time.txt"
@@ -185,6 +191,11 @@ assets=$(awk '{printf "%.2f", $1 / 1e6}' "$R/assets.txt")
     printf '%-58s %-16s %s ms\n' "  play call to mixer, median" "" "$(result "$lat" latency.play-call-to-mixer median)"
     printf '%-58s %-16s %s ms\n' "  through the X server: release to sound, median" "" \
         "$(result "$R/latency-x11.txt" latency-x11.release-to-sound median)"
+    printf '%-58s %-16s %s / %s ms\n' "MIDI note-on to the mixer, median / p99" "10 ms median" \
+        "$(result "$R/midi.txt" midi.note-on.to-mixer median)" "$(result "$R/midi.txt" midi.note-on.to-mixer p99)"
+    printf '%-58s %-16s %s / %s ms\n' "  computer key (X server) to the mixer, median / p99" "" \
+        "$(result "$R/keys.txt" keys.key-down.to-mixer median)" "$(result "$R/keys.txt" keys.key-down.to-mixer p99)"
+    printf '%-58s %-16s %s ms\n' "  MIDI keyboard plugged in to opened, worst" "1 s" "$(result "$R/plug.txt" midi.plug-to-open max)"
     printf '%-58s %-16s %s\n' "demonstration, worst play-call error (press after a frame)" "< 1 frame" \
         "$(grep -h '^RESULT demo.worst-play-call-error' "$R/demo.txt" | cut -d' ' -f3-)"
     printf '%-58s %-16s %s ms\n' "  worst mixer-start error" "" \

@@ -19,6 +19,8 @@ play=(
     # JACK 2's headers serve SDL_mixer's fluidsynth as well as JACK 1's do,
     # and unlike those they stay when a JACK 2 program such as vmpk comes.
     libjack-jackd2-dev
+    # MIDI keyboards come in through RtMidi.
+    librtmidi-dev
     nlohmann-json3-dev
 )
 test=(
@@ -26,11 +28,13 @@ test=(
     clang-format libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
+    # The MIDI tests and benchmark run a JACK server with its dummy backend.
+    jackd2
     # The install and package checks: the desktop entry, the metainfo, the
     # .deb, and the icons' sizes.
     desktop-file-utils appstream lintian file
 )
-bench=("${test[@]}" hyperfine vmpk time libx11-dev)
+bench=("${test[@]}" hyperfine vmpk time libx11-dev pulseaudio pulseaudio-utils)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
 assets=(
     fluidsynth fluid-soundfont-gm sox libsox-fmt-mp3 lame mpg123

@@ -4,6 +4,7 @@ add_executable(melkey_engine_tests
     tests/engine/LifetimeTest.cpp
     tests/engine/MenuTest.cpp
     tests/engine/NodeTest.cpp
+    tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
     tests/engine/SchedulerTest.cpp
 )

@@ -38,7 +38,7 @@ void SoundEffectPlayer::preloadNext() {
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     SoundId id = load(file);
     if (!id) return;
-    backend_.playSound(id, file, loop, pitch, pan, gain, dueTime_());
+    backend_.playSound(id, file, loop, pitch, pan, gain * strength_, dueTime_());
 }
 
 void SoundEffectPlayer::pauseAllEffects() { backend_.pauseAllSounds(); }

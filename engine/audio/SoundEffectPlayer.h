@@ -24,6 +24,23 @@ public:
     void playEffect(const std::string& file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                     float gain = 1.0f);
     void pauseAllEffects();
+
+    // While one lives, every effect plays at `gain` times its own gain: a
+    // key struck softly on a MIDI keyboard asks its handler's sound through
+    // this, and the handler stays as it is.
+    class StrengthScope {
+    public:
+        StrengthScope(SoundEffectPlayer& player, float gain) : player_(player), previous_(player.strength_) {
+            player_.strength_ = gain;
+        }
+        ~StrengthScope() { player_.strength_ = previous_; }
+        StrengthScope(const StrengthScope&) = delete;
+        StrengthScope& operator=(const StrengthScope&) = delete;
+
+    private:
+        SoundEffectPlayer& player_;
+        float previous_;
+    };
     // Decodes a file ahead of its first use.
     void preloadEffect(const std::string& file);
     // Decodes the files ahead of their first use, one each time
@@ -44,6 +61,7 @@ private:
     std::function<double()> dueTime_;
     std::unordered_map<std::string, SoundId> sounds_;
     std::deque<std::string> waiting_;
+    float strength_ = 1.0f;
 };
 
 }  // namespace engine

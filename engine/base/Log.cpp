@@ -1,6 +1,7 @@
 #include "engine/base/Log.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace engine {
@@ -17,6 +18,12 @@ LogSink& sink() {
     return current;
 }
 
+// Devices are watched on threads of their own, which log too.
+std::recursive_mutex& logMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
 LogPriority& threshold() {
     static LogPriority lowest = LogPriority::Debug;
     return lowest;
@@ -25,6 +32,7 @@ LogPriority& threshold() {
 }  // namespace
 
 LogSink setLogSink(LogSink next) {
+    std::lock_guard<std::recursive_mutex> lock(logMutex());
     LogSink previous = std::move(sink());
     sink() = next ? std::move(next) : LogSink(writeToStderr);
     return previous;
@@ -33,6 +41,7 @@ LogSink setLogSink(LogSink next) {
 void setLogThreshold(LogPriority lowest) { threshold() = lowest; }
 
 void log(LogPriority priority, const std::string& tag, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(logMutex());
     if (priority < threshold()) return;
     sink()(LogLine{priority, tag, text});
 }

@@ -1,6 +1,6 @@
-// What the machine tells the game: touches, keys and the app's lifecycle,
-// already in design coordinates. Backends produce these; screens read key
-// codes from them, so the game needs no backend header.
+// What the machine tells the game: touches (already in design coordinates),
+// keys, played notes and the app's lifecycle. Backends produce these;
+// screens read key codes from them, so the game needs no backend header.
 #pragma once
 
 #include "engine/base/Types.h"
@@ -15,14 +15,21 @@ struct InputEvent {
         TouchCancel,
         KeyDown,
         KeyUp,
+        // A key of the played octave goes down or comes up: from the
+        // computer keyboard or a MIDI keyboard (engine/input/PlayedNotes.h).
+        NoteDown,
+        NoteUp,
         EnterBackground,
         EnterForeground,
         Quit,
     };
     Kind kind = Kind::Quit;
     int touchId = 0;
-    Vec2 position;    // design coordinates, for touches
-    int keyCode = 0;  // for keys; the back key is kBackKey
+    Vec2 position;       // design coordinates, for touches
+    int keyCode = 0;     // for keys; the back key is kBackKey
+    int scanCode = 0;    // for keys: where the key sits (a USB HID usage)
+    int note = 0;        // for notes: 0 (do) to kPlayedNoteCount - 1 (upper do)
+    float velocity = 1;  // for notes: 0..1, how hard the key was struck
 };
 
 // Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code;

@@ -67,6 +67,32 @@ void HeadlessRunner::pressKey(int keyCode) {
     keyUp(keyCode);
 }
 
+void HeadlessRunner::noteDown(int note, float velocity) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::NoteDown;
+    event.note = note;
+    event.velocity = velocity;
+    deliverEvent(event);
+}
+
+void HeadlessRunner::noteUp(int note) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::NoteUp;
+    event.note = note;
+    event.velocity = 0;
+    deliverEvent(event);
+}
+
+std::size_t HeadlessRunner::takeNotes(NoteQueue& queue) {
+    std::size_t n = 0;
+    InputEvent event;
+    while (queue.pop(event)) {
+        deliverEvent(event);
+        ++n;
+    }
+    return n;
+}
+
 void HeadlessRunner::enterBackground() { send(InputEvent::Kind::EnterBackground, {}, 0, 0); }
 void HeadlessRunner::enterForeground() { send(InputEvent::Kind::EnterForeground, {}, 0, 0); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/backend/headless/HeadlessBackend.h"
+#include "engine/input/NoteQueue.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Director.h"
 
@@ -41,6 +42,11 @@ public:
     void keyDown(int keyCode);
     void keyUp(int keyCode);
     void pressKey(int keyCode);
+    // A played note (engine/input/PlayedNotes.h) going down or coming up.
+    void noteDown(int note, float velocity = 1);
+    void noteUp(int note);
+    // Delivers every note waiting in the queue; returns how many.
+    std::size_t takeNotes(NoteQueue& queue);
     void enterBackground();
     void enterForeground();
 

@@ -171,10 +171,16 @@ void Director::handleEvent(const InputEvent& event) {
         end();
         return;
     }
+    // A key that plays a note is a key to the keyboard listeners and a note
+    // to the note listeners; which keys are held is followed even while no
+    // scene hears them.
+    InputEvent note;
+    const bool playsNote = keyNotes_.translate(event, note);
     // Touches and keys reach no scene while a cross-fade runs or is waiting.
     if (isTransitionRunning() || pending_ || !running_) return;
     scheduler_.setTime(time());
     dispatcher_.dispatch(event, running_.get());
+    if (playsNote && !pending_) dispatcher_.dispatch(note, running_.get());
     applyPendingScene();
 }
 

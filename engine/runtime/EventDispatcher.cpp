@@ -20,7 +20,14 @@ void EventDispatcher::addKeyboardListener(Node* node, KeyHandler onPressed, KeyH
     keyListeners_.push_back(KeyListener{node, std::move(onPressed), std::move(onReleased), nextId_++});
 }
 
+void EventDispatcher::addNoteListener(Node* node, NoteHandler onDown, NoteHandler onUp) {
+    noteListeners_.push_back(NoteListener{node, std::move(onDown), std::move(onUp)});
+}
+
 void EventDispatcher::removeListenersFor(const Node* node) {
+    noteListeners_.erase(std::remove_if(noteListeners_.begin(), noteListeners_.end(),
+                                        [node](const NoteListener& l) { return l.node == node; }),
+                         noteListeners_.end());
     keyListeners_.erase(std::remove_if(keyListeners_.begin(), keyListeners_.end(),
                                        [node](const KeyListener& l) { return l.node == node; }),
                         keyListeners_.end());
@@ -47,6 +54,8 @@ void EventDispatcher::dispatch(const InputEvent& event, Node* scene) {
         case InputEvent::Kind::TouchCancel: dispatchTouch(event, scene); break;
         case InputEvent::Kind::KeyDown:
         case InputEvent::Kind::KeyUp: dispatchKey(event, scene); break;
+        case InputEvent::Kind::NoteDown:
+        case InputEvent::Kind::NoteUp: dispatchNote(event, scene); break;
         default: break;
     }
 }
@@ -96,6 +105,21 @@ void EventDispatcher::dispatchKey(const InputEvent& event, Node* scene) {
         }
     }
     for (const KeyHandler& h : handlers) h(event.keyCode);
+}
+
+void EventDispatcher::dispatchNote(const InputEvent& event, Node* scene) {
+    if (!scene) return;
+    std::vector<Node*> nodes;
+    collect(scene, nodes);
+    std::vector<NoteHandler> handlers;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        for (const NoteListener& l : noteListeners_) {
+            if (l.node != *it || !l.node->isRunning()) continue;
+            const NoteHandler& h = event.kind == InputEvent::Kind::NoteDown ? l.onDown : l.onUp;
+            if (h) handlers.push_back(h);
+        }
+    }
+    for (const NoteHandler& h : handlers) h(event.note, event.velocity);
 }
 
 }  // namespace engine

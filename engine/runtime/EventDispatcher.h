@@ -1,5 +1,5 @@
-// Delivers touches to the running scene's menus and keys to keyboard
-// listeners, in scene-graph order (what is drawn on top hears first).
+// Delivers touches to the running scene's menus, keys to keyboard listeners
+// and played notes to note listeners, in scene-graph order (what is drawn on top hears first).
 #pragma once
 
 #include <functional>
@@ -15,8 +15,11 @@ namespace engine {
 class EventDispatcher {
 public:
     using KeyHandler = std::function<void(int keyCode)>;
+    // A played note (engine/input/PlayedNotes.h) and how hard it was struck.
+    using NoteHandler = std::function<void(int note, float velocity)>;
 
     void addKeyboardListener(Node* node, KeyHandler onPressed, KeyHandler onReleased);
+    void addNoteListener(Node* node, NoteHandler onDown, NoteHandler onUp);
     void removeListenersFor(const Node* node);
     std::size_t keyboardListenerCount() const { return keyListeners_.size(); }
 
@@ -34,6 +37,13 @@ private:
     };
     void dispatchTouch(const InputEvent& event, Node* scene);
     void dispatchKey(const InputEvent& event, Node* scene);
+    void dispatchNote(const InputEvent& event, Node* scene);
+    struct NoteListener {
+        Node* node;
+        NoteHandler onDown;
+        NoteHandler onUp;
+    };
+    std::vector<NoteListener> noteListeners_;
 
     std::vector<KeyListener> keyListeners_;
     std::uint64_t nextId_ = 1;

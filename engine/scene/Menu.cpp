@@ -1,5 +1,8 @@
 #include "engine/scene/Menu.h"
 
+#include <algorithm>
+
+#include "engine/audio/SoundEffectPlayer.h"
 #include "engine/runtime/Director.h"
 
 namespace engine {
@@ -39,14 +42,17 @@ void MenuItem::setNormalImage(Sprite* image) {
 }
 
 void MenuItem::showPictures() {
-    bool showSelected = selectedState_ && selected_ != nullptr;
+    bool showSelected = (selectedState_ || holds_ > 0) && selected_ != nullptr;
     if (normal_) normal_->setVisible(!showSelected);
     if (selected_) selected_->setVisible(showSelected);
 }
 
 void MenuItem::setEnabled(bool enabled) {
     enabled_ = enabled;
-    if (!enabled) selectedState_ = false;
+    if (!enabled) {
+        selectedState_ = false;
+        holds_ = 0;
+    }
     showPictures();
 }
 
@@ -57,6 +63,18 @@ void MenuItem::selected() {
 
 void MenuItem::unselected() {
     selectedState_ = false;
+    showPictures();
+}
+
+void MenuItem::hold() {
+    ++holds_;
+    showPictures();
+}
+
+void MenuItem::letGo() {
+    // A key that went down before this screen came up has nothing to let go.
+    if (holds_ == 0) return;
+    --holds_;
     showPictures();
 }
 
@@ -95,11 +113,35 @@ MenuItem* Menu::itemAt(Vec2 point) const {
     return nullptr;
 }
 
-bool Menu::onTouchBegan(int touchId, Vec2 point) {
-    if (tracking_ || !enabled_ || !isVisible()) return false;
+bool Menu::shownAndEnabled() const {
+    if (!enabled_ || !isVisible()) return false;
     for (const Node* p = getParent(); p; p = p->getParent()) {
         if (!p->isVisible()) return false;
     }
+    return true;
+}
+
+bool Menu::pressItem(MenuItem* item, float gain) {
+    if (!item || !isRunning() || !shownAndEnabled()) return false;
+    const auto& kids = getChildren();
+    if (std::find(kids.begin(), kids.end(), item) == kids.end()) return false;
+    if (!item->isVisible() || !item->isEnabled()) return false;
+    RefPtr<Menu> keep(this);
+    item->hold();
+    SoundEffectPlayer::StrengthScope strength(Director::instance().audio(), gain);
+    item->activate();
+    return true;
+}
+
+void Menu::releaseItem(MenuItem* item) {
+    if (!item) return;
+    const auto& kids = getChildren();
+    if (std::find(kids.begin(), kids.end(), item) == kids.end()) return;
+    item->letGo();
+}
+
+bool Menu::onTouchBegan(int touchId, Vec2 point) {
+    if (tracking_ || !shownAndEnabled()) return false;
     MenuItem* item = itemAt(point);
     if (!item) return false;
     tracking_ = true;

@@ -34,6 +34,13 @@ public:
     bool isEnabled() const { return enabled_; }
     bool isSelected() const { return selectedState_; }
 
+    // Keys held by other sources than the touch (the computer keyboard, a
+    // MIDI keyboard), counted, so the item shows its selected picture while
+    // any holds it. Disabling the item lets every hold go.
+    void hold();
+    void letGo();
+    int holds() const { return holds_; }
+
     virtual void selected();
     virtual void unselected();
     virtual void activate();
@@ -46,6 +53,7 @@ private:
     Callback callback_;
     bool enabled_ = true;
     bool selectedState_ = false;
+    int holds_ = 0;
 };
 
 class Menu : public Node {
@@ -65,6 +73,14 @@ public:
     void onTouchEnded(int touchId, Vec2 point);
     void onTouchCancelled(int touchId);
 
+    // A press of one of this menu's items from a key that sounds when it goes
+    // down: the item is held and acts at once, with its sounds at `gain`.
+    // Refused, as a touch would be, when the menu, the item or a parent is
+    // hidden or disabled. The touch being followed is left alone.
+    bool pressItem(MenuItem* item, float gain);
+    // The key of a press came up: the item is no longer held by it.
+    void releaseItem(MenuItem* item);
+
     bool isTracking() const { return tracking_; }
     MenuItem* getSelectedItem() const { return selectedItem_; }
 
@@ -72,6 +88,7 @@ public:
 
 private:
     MenuItem* itemAt(Vec2 point) const;
+    bool shownAndEnabled() const;
 
     bool enabled_ = true;
     bool tracking_ = false;

@@ -26,4 +26,8 @@ void Layer::addKeyboardListener(std::function<void(int)> onPressed, std::functio
     Director::instance().eventDispatcher().addKeyboardListener(this, std::move(onPressed), std::move(onReleased));
 }
 
+void Layer::addNoteListener(std::function<void(int, float)> onDown, std::function<void(int, float)> onUp) {
+    Director::instance().eventDispatcher().addNoteListener(this, std::move(onDown), std::move(onUp));
+}
+
 }  // namespace engine

@@ -24,6 +24,10 @@ public:
     // A keyboard listener at scene-graph priority, removed with the layer.
     // Either callback may be empty.
     void addKeyboardListener(std::function<void(int keyCode)> onPressed, std::function<void(int keyCode)> onReleased);
+    // A listener of played notes (engine/input/PlayedNotes.h), removed with
+    // the layer.
+    void addNoteListener(std::function<void(int note, float velocity)> onDown,
+                         std::function<void(int note, float velocity)> onUp);
 };
 
 }  // namespace engine

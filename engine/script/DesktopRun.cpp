@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/StopRequest.h"
 #include "engine/base/System.h"
+#include "engine/input/MidiInput.h"
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
@@ -113,8 +114,17 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 std::_Exit(0);
             };
         }
+        // MIDI keyboards play the game, not a script.
+        NoteQueue notes;
+        std::unique_ptr<MidiInput> midi;
+        if (!scripted) {
+            sdl->attachNotes(&notes);
+            midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
+        }
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
+        midi.reset();
+        sdl->attachNotes(nullptr);
         Director::destroy();
         app.reset();
         AutoreleasePool::current().drain();

@@ -17,6 +17,7 @@
 #include "game/app/AppLifecycle.h"
 #include "game/app/TourScript.h"
 #include "game/host/DesktopHost.h"
+#include "game/keyboard/PlayingKeysHelp.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ constexpr char kHelp[] =
     "Playing: click or touch the piano's keys on the screen: eight white keys, do re mi fa sol la si do,\n"
     "and five black keys. On the computer's keyboard A S D F G H J K are the white keys and\n"
     "W E T Y U the black ones. Escape (or the keyboard's Back key) goes back; on the main menu it\n"
-    "ends the game. F11 fills the screen, and F11 again gives the window back.\n"
+    "ends the game. F11 fills the screen, and F11 again gives the window back.\n";
+
+// After the keys' own help (game/keyboard/PlayingKeysHelp.h).
+constexpr char kHelpEnd[] =
     "\n"
     "Without a display melkey plays a short scripted tour headless; its screenshots and sound go to\n"
     "$XDG_CACHE_HOME/melkey/tour (else ~/.cache/melkey/tour), or to a new temporary folder when that\n"
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             fullscreen = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("%s\n%s", kUsage, kHelp);
+            std::printf("%s\n%s\n%s%s", kUsage, kHelp, game::playingKeysHelp().c_str(), kHelpEnd);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("melkey %s\n", MELKEY_VERSION);

@@ -1,10 +1,13 @@
 #include "game/keyboard/Keyboard.h"
 
+#include "engine/input/PlayedNotes.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 
 namespace game {
 namespace {
+
+static_assert(kKeyOfNote.size() == engine::kPlayedNoteCount, "a key for every played note");
 
 using engine::MenuItem;
 using engine::Sprite;
@@ -115,6 +118,18 @@ Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc) {
     kb.menu = engine::Menu::createWithItems(items);
     kb.menu->setPosition(0, 0);
     layer->addChild(kb.menu, z.menu);
+
+    // The computer keyboard and MIDI keyboards press the same items a touch
+    // does, so guided play, the demonstration's lock and the held pictures
+    // are the same for them; they sound on the way down, as a piano does.
+    engine::Menu* menu = kb.menu;
+    const std::array<MenuItem*, kPianoKeyCount> keys = kb.keys;
+    auto itemOf = [keys](int note) -> MenuItem* {
+        if (note < 0 || note >= static_cast<int>(kKeyOfNote.size())) return nullptr;
+        return keys[keyIndex(kKeyOfNote[static_cast<std::size_t>(note)])];
+    };
+    layer->addNoteListener([menu, itemOf](int note, float velocity) { menu->pressItem(itemOf(note), velocity); },
+                           [menu, itemOf](int note, float) { menu->releaseItem(itemOf(note)); });
 
     for (const NoteName& n : kNoteNames) {
         Sprite* name = Sprite::create(n.picture);

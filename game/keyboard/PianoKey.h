@@ -53,6 +53,24 @@ inline constexpr std::array<PianoKeyInfo, kPianoKeyCount> kPianoKeys = {{
     {PianoKey::BlackFifth, "sounds/47_WAV_A_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 9, -24},
 }};
 
+// The key each played note (0 = do ... 12 = the upper do, a semitone
+// apart) presses, from the computer keyboard or a MIDI keyboard.
+inline constexpr std::array<PianoKey, 13> kKeyOfNote = {{
+    PianoKey::Do,
+    PianoKey::BlackFirst,
+    PianoKey::Re,
+    PianoKey::BlackSecond,
+    PianoKey::Mi,
+    PianoKey::Fa,
+    PianoKey::BlackThird,
+    PianoKey::Sol,
+    PianoKey::BlackFouth,
+    PianoKey::La,
+    PianoKey::BlackFifth,
+    PianoKey::Si,
+    PianoKey::Do2,
+}};
+
 constexpr bool keysInOrder() {
     for (std::size_t i = 0; i < kPianoKeys.size(); ++i) {
         if (static_cast<std::size_t>(kPianoKeys[i].key) != i) return false;

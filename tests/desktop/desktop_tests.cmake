@@ -72,6 +72,42 @@ else()
     message(STATUS "Xvfb not found: the real-window test is not registered")
 endif()
 
+# The computer keyboard through SDL's event queue into the real game.
+add_executable(melkey_computer_keys_tests tests/desktop/ComputerKeysTest.cpp tests/game/SongBook.cpp)
+melkey_target_defaults(melkey_computer_keys_tests)
+target_link_libraries(melkey_computer_keys_tests PRIVATE melkey_desktop_test_support melkey_game GTest::gtest_main)
+gtest_discover_tests(melkey_computer_keys_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")
+
+# The computer keyboard from the X server into the game's window.
+if(MELKEY_XVFB AND MELKEY_XDOTOOL)
+    add_executable(melkey_computer_keys_window_tests tests/desktop/ComputerKeysWindowTest.cpp tests/game/SongBook.cpp)
+    melkey_target_defaults(melkey_computer_keys_window_tests)
+    target_compile_definitions(melkey_computer_keys_window_tests PRIVATE MELKEY_XDOTOOL="${MELKEY_XDOTOOL}")
+    target_link_libraries(melkey_computer_keys_window_tests PRIVATE melkey_desktop_test_support melkey_game
+                                                                    melkey_backend_sdl GTest::gtest_main)
+    add_test(NAME desktop.ComputerKeysUnderXvfb
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh $<TARGET_FILE:melkey_computer_keys_window_tests>)
+    set_tests_properties(desktop.ComputerKeysUnderXvfb PROPERTIES
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};SDL_RENDER_DRIVER=software;${MELKEY_DESKTOP_TEST_ENV}"
+                         TIMEOUT 180)
+endif()
+
+if(TARGET melkey_midi)
+    # MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
+    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
+                                              tests/game/SongBook.cpp)
+    melkey_target_defaults(melkey_midi_keyboard_tests)
+    target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game melkey_midi
+                                                             PkgConfig::MIDI GTest::gtest_main)
+    # One process, one JACK server for all its cases (JACK runs only a few
+    # servers on a machine at once); the case that stops it runs alone.
+    add_test(NAME desktop.MidiKeyboardsThroughJack COMMAND melkey_midi_keyboard_tests)
+    add_test(NAME desktop.MidiWhenTheJackServerGoes COMMAND melkey_midi_keyboard_tests
+                                                             --gtest_filter=*WhenTheJackServerGoes*)
+    set_tests_properties(desktop.MidiKeyboardsThroughJack desktop.MidiWhenTheJackServerGoes PROPERTIES
+                         ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
+endif()
+
 # The built program itself, started as a player or a script would.
 add_executable(melkey_program_tests tests/desktop/ProgramTest.cpp)
 melkey_target_defaults(melkey_program_tests)

@@ -16,6 +16,7 @@
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/RendererChoice.h"
 #include "engine/base/Log.h"
+#include "engine/input/PlayedNotes.h"
 
 namespace engine {
 namespace {
@@ -141,6 +142,7 @@ bool SdlBackend::chooseRenderer() {
 }
 
 SdlBackend::~SdlBackend() {
+    attachNotes(nullptr);
     scenes_.clear();
     for (auto& [key, font] : fonts_) TTF_CloseFont(font);
     fonts_.clear();
@@ -303,7 +305,27 @@ void SdlBackend::saveScreenshot() {
     SDL_FreeSurface(surface);
 }
 
+void SdlBackend::attachNotes(NoteQueue* queue) {
+    if (notes_) {
+        notes_->setWake(nullptr);
+        notes_->setClock(nullptr);
+    }
+    notes_ = queue;
+    if (!notes_) return;
+    notes_->setClock([this] { return now(); });
+    if (!notesWaitingEvent_) notesWaitingEvent_ = SDL_RegisterEvents(1);
+    const Uint32 type = notesWaitingEvent_;
+    if (type == static_cast<Uint32>(-1)) return;
+    notes_->setWake([type] {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        SDL_PushEvent(&e);
+    });
+}
+
 bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
+    if (takeNote(out)) return true;
     SDL_Event event;
     int got = 0;
     if (!std::isfinite(timeoutSeconds)) {
@@ -327,7 +349,15 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     return false;
 }
 
+bool SdlBackend::takeNote(InputEvent& out) {
+    if (!notes_ || !notes_->pop(out)) return false;
+    lastEventTime_ = now();
+    return true;
+}
+
 bool SdlBackend::takeEvent(const SDL_Event& event, InputEvent& out) {
+    // Only a wake-up: the notes themselves wait in their queue.
+    if (notes_ && event.type == notesWaitingEvent_) return takeNote(out);
     double taken = now();
     if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
         // The kept scene pictures are gone with the targets, and so may be
@@ -418,6 +448,17 @@ bool SdlBackend::injectInput(const InputEvent& in) {
             }
             break;
         }
+        case Kind::NoteDown:
+        case Kind::NoteUp:
+            // A note goes in as the computer key that plays it.
+            if (in.note < 0 || in.note >= kPlayedNoteCount) return false;
+            e.type = in.kind == Kind::NoteDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = in.kind == Kind::NoteDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode =
+                static_cast<SDL_Scancode>(kComputerKeys[static_cast<std::size_t>(in.note)].scanCode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            break;
         case Kind::EnterBackground: e.type = SDL_APP_WILLENTERBACKGROUND; break;
         case Kind::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
         case Kind::Quit: e.type = SDL_QUIT; break;

@@ -24,6 +24,7 @@
 #include "engine/backend/common/SoundRecord.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/backend/sdl/SdlInput.h"
+#include "engine/input/NoteQueue.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -105,6 +106,11 @@ public:
 
     const SdlAudio& audio() const { return audio_; }
 
+    // Notes played on other threads (MIDI keyboards) come out of nextEvent
+    // as they arrive: the first into an empty queue pushes an SDL event,
+    // which ends a wait at once. nullptr detaches (before the queue goes).
+    void attachNotes(NoteQueue* queue);
+
     // Backend time at which the last input event the engine uses was taken
     // from SDL's queue (what latency measurements count from).
     double lastEventTime() const { return lastEventTime_; }
@@ -112,6 +118,8 @@ public:
 private:
     // One event from SDL's queue: true when it is the game's input (`out`).
     bool takeEvent(const SDL_Event& event, InputEvent& out);
+    // The oldest played note waiting (MIDI), as the game's input.
+    bool takeNote(InputEvent& out);
     SdlBackend() = default;
     bool init(std::string* whyNot);
     static SDL_Window* makeWindow();
@@ -139,6 +147,8 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> fontBytes_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     SdlInput input_;
+    NoteQueue* notes_ = nullptr;
+    std::uint32_t notesWaitingEvent_ = 0;
     SdlAudio audio_;
     std::vector<DrawItem> lastItems_;
     std::uint64_t framesPresented_ = 0;

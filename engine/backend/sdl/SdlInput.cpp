@@ -100,6 +100,7 @@ bool SdlInput::translate(const SDL_Event& e, const ExactFit& fit, InputEvent& ou
             if (e.key.repeat) return false;
             out.kind = e.type == SDL_KEYDOWN ? Kind::KeyDown : Kind::KeyUp;
             out.keyCode = engineKeyCode(e.key.keysym.scancode, e.key.keysym.sym);
+            out.scanCode = e.key.keysym.scancode;
             return true;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
