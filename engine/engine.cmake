@@ -25,6 +25,13 @@ add_library(melkey_engine STATIC
 melkey_target_defaults(melkey_engine)
 target_link_libraries(melkey_engine PUBLIC melkey_base PRIVATE nlohmann_json::nlohmann_json)
 
+# The mixer: plain code (no SDL) that both the window's audio callback and
+# the headless recording mix with.
+add_library(melkey_mixer STATIC
+    engine/audio/mix/Mixer.cpp
+)
+melkey_target_defaults(melkey_mixer)
+
 # Backends are the only code that sees SDL. Each links only what it uses:
 # the base layer and the drawing and decoding they share.
 add_library(melkey_backend_common STATIC
@@ -50,7 +57,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlInput.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
-target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_backend_common PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
 
 # Running the engine on the headless backend (the runner tests drive), and
 # what a run leaves behind: screenshots and the mixdown of its sound log.
@@ -60,7 +67,7 @@ add_library(melkey_run STATIC
     engine/run/SoundMixdown.cpp
 )
 melkey_target_defaults(melkey_run)
-target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless melkey_backend_common)
+target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless melkey_backend_common melkey_mixer)
 
 # Scripted runs, headless or on the window, and the desktop start.
 add_library(melkey_script STATIC

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-SoundEffectPlayer::SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<double()> dueTime)
+SoundEffectPlayer::SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<Due()> dueTime)
     : backend_(backend), assets_(assets), dueTime_(std::move(dueTime)) {}
 
 SoundId SoundEffectPlayer::load(const std::string& file) {
@@ -38,7 +38,12 @@ void SoundEffectPlayer::preloadNext() {
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     SoundId id = load(file);
     if (!id) return;
-    backend_.playSound(id, file, loop, pitch, pan, gain, dueTime_());
+    Due due = dueTime_();
+    if (due.timed) {
+        backend_.playTimedSound(id, file, loop, pitch, pan, gain, due.when);
+    } else {
+        backend_.playSound(id, file, loop, pitch, pan, gain, due.when);
+    }
 }
 
 void SoundEffectPlayer::pauseAllEffects() { backend_.pauseAllSounds(); }
