@@ -1,0 +1,206 @@
+// Recording what a program plays through PulseAudio, in real time, with the
+// recording's samples tied to the program's own clock. Run the program under
+// scripts/with_pulse_null_sink.sh: PulseRecording records that server's null
+// sink ("record.monitor") and plays reference clicks into the same sink on
+// the LEFT side only, from a stream of its own. For each click it knows when
+// the server says the click is heard (the write's time plus the stream's
+// latency as the server reports it); a line through those points turns a
+// sample of the recording into a time on the caller's clock. The program
+// under test plays its sounds centred, so right is its sound alone and
+// left minus right is the clicks alone.
+//
+// Also here: finding where a known sound starts in the recording, to the
+// sample (the file's samples matched against the recording).
+#pragma once
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+class PulseRecording {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr double kClickEvery = 0.25;  // seconds
+    static constexpr int kClickFrames = 24;
+    static constexpr std::int16_t kClickLevel = 6000;
+
+    // `clock` is the caller's clock in seconds (the backend's now()).
+    explicit PulseRecording(std::function<double()> clock) : clock_(std::move(clock)) {}
+    ~PulseRecording() { stop(); }
+
+    bool start(std::string* why) {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        int error = 0;
+        pa_buffer_attr rec{};
+        rec.maxlength = static_cast<std::uint32_t>(-1);
+        rec.fragsize = 480 * 4;
+        record_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_RECORD, "record.monitor", "recording", &spec,
+                                nullptr, &rec, &error);
+        if (!record_) return fail(why, std::string("cannot record record.monitor: ") + pa_strerror(error));
+        pa_buffer_attr play{};
+        play.maxlength = static_cast<std::uint32_t>(-1);
+        play.tlength = 480 * 4;  // 10 ms: the clicks' stream stays short
+        play.prebuf = static_cast<std::uint32_t>(-1);
+        play.minreq = static_cast<std::uint32_t>(-1);
+        clicks_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_PLAYBACK, "record", "reference clicks", &spec,
+                                nullptr, &play, &error);
+        if (!clicks_) return fail(why, std::string("cannot play clicks: ") + pa_strerror(error));
+        running_.store(true);
+        recorder_ = std::thread([this] { recordLoop(); });
+        clicker_ = std::thread([this] { clickLoop(); });
+        return true;
+    }
+
+    void stop() {
+        if (!running_.exchange(false)) return;
+        if (recorder_.joinable()) recorder_.join();
+        if (clicker_.joinable()) clicker_.join();
+        if (record_) pa_simple_free(record_);
+        if (clicks_) pa_simple_free(clicks_);
+        record_ = clicks_ = nullptr;
+        fit();
+    }
+
+    // After stop(): the recording (interleaved left/right), and its right side.
+    const std::vector<std::int16_t>& samples() const { return samples_; }
+    std::vector<std::int32_t> right() const {
+        std::vector<std::int32_t> r(samples_.size() / 2);
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = samples_[i * 2 + 1];
+        return r;
+    }
+    // The caller's time at which recording frame `frame` was heard, and back.
+    double timeOf(double frame) const { return at_ + frame * perFrame_; }
+    double frameOf(double time) const { return (time - at_) / perFrame_; }
+    std::size_t clicksFound() const { return found_; }
+    // How far the clicks sit from the fitted line (seconds), and the
+    // recording's rate on the caller's clock (frames a second).
+    double clickResidualWorst() const { return residualWorst_; }
+    double rateSeen() const { return 1.0 / perFrame_; }
+
+private:
+    static bool fail(std::string* why, const std::string& text) {
+        if (why) *why = text;
+        return false;
+    }
+
+    void recordLoop() {
+        std::vector<std::int16_t> block(480 * 2);
+        int error = 0;
+        while (running_.load()) {
+            if (pa_simple_read(record_, block.data(), block.size() * 2, &error) < 0) break;
+            samples_.insert(samples_.end(), block.begin(), block.end());
+        }
+    }
+
+    void clickLoop() {
+        const int frames = 240;
+        std::vector<std::int16_t> block(frames * 2);
+        int error = 0;
+        double nextClick = -1;
+        std::int64_t written = 0;
+        while (running_.load()) {
+            std::fill(block.begin(), block.end(), 0);
+            bool click = false;
+            double now = clock_();
+            if (nextClick < 0) nextClick = now + kClickEvery;
+            if (now >= nextClick) {
+                click = true;
+                nextClick += kClickEvery;
+                for (int i = 0; i < kClickFrames; ++i) block[static_cast<std::size_t>(i) * 2] = kClickLevel;
+            }
+            if (pa_simple_write(clicks_, block.data(), block.size() * 2, &error) < 0) break;
+            written += frames;
+            if (click) {
+                pa_usec_t latency = pa_simple_get_latency(clicks_, &error);
+                double after = clock_();
+                // The block's last frame is heard `latency` after now; its
+                // first frame (the click) one block earlier.
+                heard_.push_back(after + static_cast<double>(latency) * 1e-6 - static_cast<double>(frames) / kRate);
+            }
+        }
+    }
+
+    // Clicks found in left minus right, matched in order to their times.
+    void fit() {
+        std::vector<double> at;
+        std::size_t n = samples_.size() / 2;
+        for (std::size_t f = 0; f < n; ++f) {
+            int d = samples_[f * 2] - samples_[f * 2 + 1];
+            if (d > kClickLevel / 2) {
+                at.push_back(static_cast<double>(f));
+                f += kRate / 10;
+            }
+        }
+        found_ = at.size();
+        // The first click written may be heard before the recording runs:
+        // pair the clicks from the end.
+        std::size_t pairs = std::min(at.size(), heard_.size());
+        if (pairs < 2) return;
+        std::vector<double> x(at.end() - static_cast<std::ptrdiff_t>(pairs), at.end());
+        std::vector<double> y(heard_.end() - static_cast<std::ptrdiff_t>(pairs), heard_.end());
+        double mx = 0, my = 0;
+        for (std::size_t i = 0; i < pairs; ++i) mx += x[i], my += y[i];
+        mx /= static_cast<double>(pairs);
+        my /= static_cast<double>(pairs);
+        double sxy = 0, sxx = 0;
+        for (std::size_t i = 0; i < pairs; ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
+        perFrame_ = sxx > 0 ? sxy / sxx : 1.0 / kRate;
+        at_ = my - perFrame_ * mx;
+        residualWorst_ = 0;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            residualWorst_ = std::max(residualWorst_, std::fabs(y[i] - timeOf(x[i])));
+        }
+    }
+
+    std::function<double()> clock_;
+    pa_simple* record_ = nullptr;
+    pa_simple* clicks_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::thread recorder_, clicker_;
+    std::vector<std::int16_t> samples_;  // recorder thread until stop()
+    std::vector<double> heard_;          // clicker thread until stop()
+    double at_ = 0, perFrame_ = 1.0 / kRate, residualWorst_ = 0;
+    std::size_t found_ = 0;
+};
+
+// Where a sound (its left/right samples; its right side is matched) starts
+// in `signal`, searched over frames [from, to): the frame where the sound's
+// first `window` frames fit the signal best (least squares). With the
+// sound found, it is taken out of the signal, so the next search sees only
+// what is left. Returns -1 when the range is empty.
+inline std::int64_t findAndRemove(std::vector<std::int32_t>& signal, const std::vector<std::int16_t>& sound,
+                                  std::int64_t from, std::int64_t to, std::int64_t window = 480) {
+    const auto frames = static_cast<std::int64_t>(sound.size() / 2);
+    from = std::max<std::int64_t>(0, from);
+    to = std::min<std::int64_t>(to, static_cast<std::int64_t>(signal.size()) - window);
+    window = std::min(window, frames);
+    std::int64_t best = -1;
+    double bestError = std::numeric_limits<double>::infinity();
+    for (std::int64_t at = from; at < to; ++at) {
+        double error = 0;
+        for (std::int64_t i = 0; i < window && error < bestError; ++i) {
+            double d = signal[static_cast<std::size_t>(at + i)] - sound[static_cast<std::size_t>(i * 2 + 1)];
+            error += d * d;
+        }
+        if (error < bestError) bestError = error, best = at;
+    }
+    if (best < 0) return -1;
+    for (std::int64_t i = 0; i < frames && best + i < static_cast<std::int64_t>(signal.size()); ++i) {
+        signal[static_cast<std::size_t>(best + i)] -= sound[static_cast<std::size_t>(i * 2 + 1)];
+    }
+    return best;
+}
+
+}  // namespace bench
