@@ -88,6 +88,20 @@ public:
     // recording's rate on the caller's clock (frames a second).
     double clickResidualWorst() const { return residualWorst_; }
     double rateSeen() const { return 1.0 / perFrame_; }
+    const std::vector<double>& residuals() const { return residuals_; }
+    std::size_t clicksWritten() const { return heard_.size(); }
+    // Frames a second as the recording's blocks arrive on the caller's clock.
+    double readRate() const {
+        double slope = 0, at = 0;
+        lineFit(readAt_, readFrames_, slope, at);
+        return slope;
+    }
+    // Frames a second as the clicks' stream is heard, from its latency reports.
+    double clickStreamRate() const {
+        double slope = 0, at = 0;
+        lineFit(streamAt_, zeroHeard_, slope, at);
+        return kRate / (1 + slope);
+    }
 
 private:
     static bool fail(std::string* why, const std::string& text) {
@@ -98,8 +112,13 @@ private:
     void recordLoop() {
         std::vector<std::int16_t> block(480 * 2);
         int error = 0;
+        bool first = true;
         while (running_.load()) {
             if (pa_simple_read(record_, block.data(), block.size() * 2, &error) < 0) break;
+            if (first) firstRead_ = clock_() - 480.0 / kRate;
+            first = false;
+            readAt_.push_back(clock_());
+            readFrames_.push_back(static_cast<double>(samples_.size() / 2 + 480));
             samples_.insert(samples_.end(), block.begin(), block.end());
         }
     }
@@ -120,19 +139,33 @@ private:
                 nextClick += kClickEvery;
                 for (int i = 0; i < kClickFrames; ++i) block[static_cast<std::size_t>(i) * 2] = kClickLevel;
             }
+            if (click) clickFrames_.push_back(written);
             if (pa_simple_write(clicks_, block.data(), block.size() * 2, &error) < 0) break;
             written += frames;
-            if (click) {
-                pa_usec_t latency = pa_simple_get_latency(clicks_, &error);
-                double after = clock_();
-                // The block's last frame is heard `latency` after now; its
-                // first frame (the click) one block earlier.
-                heard_.push_back(after + static_cast<double>(latency) * 1e-6 - static_cast<double>(frames) / kRate);
-            }
+            // The stream's last frame written is heard `latency` from now:
+            // so its frame 0 is heard at this estimate, one per block.
+            pa_usec_t latency = pa_simple_get_latency(clicks_, &error);
+            double after = clock_();
+            double seconds = static_cast<double>(written) / kRate;
+            streamAt_.push_back(seconds);
+            zeroHeard_.push_back(after + static_cast<double>(latency) * 1e-6 - seconds);
         }
     }
 
-    // Clicks found in left minus right, matched in order to their times.
+    static void lineFit(const std::vector<double>& x, const std::vector<double>& y, double& slope, double& at) {
+        double mx = 0, my = 0;
+        const std::size_t n = std::min(x.size(), y.size());
+        if (n < 2) return;
+        for (std::size_t i = 0; i < n; ++i) mx += x[i], my += y[i];
+        mx /= static_cast<double>(n);
+        my /= static_cast<double>(n);
+        double sxy = 0, sxx = 0;
+        for (std::size_t i = 0; i < n; ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
+        slope = sxx > 0 ? sxy / sxx : 0;
+        at = my - slope * mx;
+    }
+
+    // Clicks found in left minus right, matched to the clicks written.
     void fit() {
         std::vector<double> at;
         std::size_t n = samples_.size() / 2;
@@ -144,22 +177,46 @@ private:
             }
         }
         found_ = at.size();
-        // The first click written may be heard before the recording runs:
-        // pair the clicks from the end.
-        std::size_t pairs = std::min(at.size(), heard_.size());
+        // The clicks' stream plays without a gap once it has started, so its
+        // frame k is heard at zero + k / rate on the caller's clock, the
+        // rate as the server's clock runs against the caller's: a line
+        // through thousands of estimates (each off by the latency report's
+        // jitter), leaving out the first second while the stream starts.
+        std::vector<double> sx, sy;
+        for (std::size_t i = 0; i < streamAt_.size(); ++i) {
+            if (streamAt_[i] >= 1.0) sx.push_back(streamAt_[i]), sy.push_back(zeroHeard_[i]);
+        }
+        double zero = 0, stretch = 0;
+        lineFit(sx, sy, stretch, zero);
+        heard_.clear();
+        for (std::int64_t k : clickFrames_) {
+            if (static_cast<double>(k) / kRate >= 1.0) {
+                heard_.push_back(zero + static_cast<double>(k) / kRate * (1 + stretch));
+            }
+        }
+        // Each click found is paired with the click written nearest to it on
+        // a rough clock (the recording's first block read at firstRead_),
+        // so clicks written before the recording began or after it ended
+        // are left out; they are 0.25 s apart, the rough clock errs by less
+        // than the output's delay.
+        std::vector<double> x, y;
+        for (double f : at) {
+            double rough = firstRead_ + f / kRate;
+            double best = 0, bestGap = 0.1;
+            for (double h : heard_) {
+                if (std::fabs(h - rough) < bestGap) bestGap = std::fabs(h - rough), best = h;
+            }
+            if (bestGap < 0.1) x.push_back(f), y.push_back(best);
+        }
+        std::size_t pairs = x.size();
         if (pairs < 2) return;
-        std::vector<double> x(at.end() - static_cast<std::ptrdiff_t>(pairs), at.end());
-        std::vector<double> y(heard_.end() - static_cast<std::ptrdiff_t>(pairs), heard_.end());
-        double mx = 0, my = 0;
-        for (std::size_t i = 0; i < pairs; ++i) mx += x[i], my += y[i];
-        mx /= static_cast<double>(pairs);
-        my /= static_cast<double>(pairs);
-        double sxy = 0, sxx = 0;
-        for (std::size_t i = 0; i < pairs; ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
-        perFrame_ = sxx > 0 ? sxy / sxx : 1.0 / kRate;
-        at_ = my - perFrame_ * mx;
+        double slope = 1.0 / kRate;
+        lineFit(x, y, slope, at_);
+        perFrame_ = slope;
         residualWorst_ = 0;
+        residuals_.clear();
         for (std::size_t i = 0; i < pairs; ++i) {
+            residuals_.push_back(y[i] - timeOf(x[i]));
             residualWorst_ = std::max(residualWorst_, std::fabs(y[i] - timeOf(x[i])));
         }
     }
@@ -170,7 +227,14 @@ private:
     std::atomic<bool> running_{false};
     std::thread recorder_, clicker_;
     std::vector<std::int16_t> samples_;  // recorder thread until stop()
-    std::vector<double> heard_;          // clicker thread until stop()
+    // Clicker thread until stop(): where clicks were written in the stream,
+    // and per block the estimate of when the stream's frame 0 was heard.
+    std::vector<std::int64_t> clickFrames_;
+    std::vector<double> streamAt_, zeroHeard_;
+    std::vector<double> heard_;
+    std::vector<double> residuals_;
+    double firstRead_ = 0;  // recorder thread until stop()
+    std::vector<double> readAt_, readFrames_;
     double at_ = 0, perFrame_ = 1.0 / kRate, residualWorst_ = 0;
     std::size_t found_ = 0;
 };

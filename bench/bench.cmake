@@ -38,3 +38,13 @@ endif()
 add_executable(melkey_bench_tour bench/tour_main.cpp)
 melkey_target_defaults(melkey_bench_tour)
 target_link_libraries(melkey_bench_tour PRIVATE melkey_bench_support melkey_script)
+
+# Through a real sound server, recorded in real time (run it under
+# scripts/with_pulse_null_sink.sh and Xvfb).
+pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+if(PULSE_SIMPLE_FOUND)
+    add_executable(melkey_bench_pulse bench/pulse_bench_main.cpp)
+    melkey_target_defaults(melkey_bench_pulse)
+    target_link_libraries(melkey_bench_pulse PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2
+                                                     PkgConfig::PULSE_SIMPLE Threads::Threads)
+endif()

@@ -15,7 +15,7 @@ dir="$(mktemp -d)"
 export XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir/pulse" PULSE_STATE_PATH="$dir/state" HOME="${HOME:-$dir}"
 mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
 socket="$dir/native"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --realtime=yes --high-priority=yes --use-pid-file=no --disable-shm=yes \
     --log-target=file:"$dir/pulse.log" \
     -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
     -L "module-null-sink sink_name=record rate=48000 channels=2 format=s16le" \

@@ -21,8 +21,11 @@ namespace {
 constexpr double kClockFollow = 0.01;
 constexpr double kClockJump = 0.02;
 // Beyond two buffers (a callback may come just after a play call and mix the
-// next buffer in the same breath), margin for a play call that comes late.
-constexpr double kLeadMarginSeconds = 0.002;
+// next buffer in the same breath), margin for a play call that comes late:
+// a busy machine holds a frame up by a few milliseconds now and then, and a
+// note placed late would lose its spacing. About 19 ms in all at 256-frame
+// buffers, a fixed delay no ear hears against the lit key.
+constexpr double kLeadMarginSeconds = 0.008;
 
 }  // namespace
 
