@@ -23,7 +23,7 @@ add_library(melkey_engine STATIC
     engine/ui/Widget.cpp
 )
 melkey_target_defaults(melkey_engine)
-target_link_libraries(melkey_engine PUBLIC melkey_base PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(melkey_engine PUBLIC melkey_base melkey_backend_common PRIVATE nlohmann_json::nlohmann_json)
 
 # The mixer: plain code (no SDL) that both the window's audio callback and
 # the headless recording mix with.

@@ -1,5 +1,8 @@
 #include "engine/audio/SoundEffectPlayer.h"
 
+#include <cstdio>
+
+#include "engine/backend/common/SoundChecks.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -12,8 +15,18 @@ SoundId SoundEffectPlayer::load(const std::string& file) {
     if (it != sounds_.end()) return it->second;
     SoundId id = 0;
     if (auto bytes = assets_.read(file)) {
-        id = backend_.loadSound(file, *bytes);
-        if (!id) logError("audio", "not a sound: \"" + file + "\"");
+        // A file far longer than any note is not decoded at all: decoded,
+        // an hour would take gigabytes.
+        std::optional<double> seconds = soundSeconds(*bytes);
+        if (seconds && *seconds > kMaxSoundSeconds) {
+            char length[32];
+            std::snprintf(length, sizeof length, "%.0f s", *seconds);
+            logError("audio", "sound too long: \"" + file + "\" lasts " + length + ", more than the " +
+                                  std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s a sound may");
+        } else {
+            id = backend_.loadSound(file, *bytes);
+            if (!id) logError("audio", "not a sound: \"" + file + "\"");
+        }
     }
     // A failure is remembered so a broken file is reported once.
     sounds_.emplace(file, id);

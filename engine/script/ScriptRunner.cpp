@@ -83,10 +83,8 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
         }
     }
     follow();
-    if (!recording.end(runner.now())) {
-        logError("script", "sound.wav not written");
-        ++failures;
-    }
+    // A failed write has said so, once, naming the file.
+    if (!recording.end(runner.now())) ++failures;
     return failures == 0 ? 0 : 1;
 }
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         if (!director.getOpenGLView()) director.setOpenGLView(engine::GLView::createWithName("Melkey"));
         return std::unique_ptr<engine::Application>(melkey_app_init(nullptr, nullptr));
     });
-    if (!options.scriptPath.empty()) {
+    // After a failed run (a write that failed among them) nothing claims the files are there.
+    if (!options.scriptPath.empty() && result == 0) {
         std::string where = std::filesystem::absolute(options.outDir).string();
         std::printf("Screenshots (*.png) and the sound of the run (sound.wav) are in %s\n", where.c_str());
     }

@@ -22,6 +22,7 @@ add_executable(melkey_desktop_tests
     tests/desktop/InputMappingTest.cpp
     tests/desktop/MixerTest.cpp
     tests/desktop/NoteFilesTest.cpp
+    tests/desktop/RecordingLimitsTest.cpp
     tests/desktop/ScriptParserTest.cpp
     tests/desktop/SoundFilesTest.cpp
 )

@@ -132,9 +132,12 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         if (!why.empty()) logWarn("audio", "\"" + name + "\": " + why);
         return 0;
     }
+    // The length is read before anything is decoded (the player has said why).
+    if (soundTooLongToDecode(bytes)) return 0;
     std::vector<std::int16_t> samples;
     if (open_) {
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
+        SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
         // SDL_mixer 2.6 leaves the stream open on some failures even when
         // asked to close it, so close it here.
         Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
