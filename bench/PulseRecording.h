@@ -89,6 +89,11 @@ public:
     double clickResidualWorst() const { return residualWorst_; }
     double rateSeen() const { return 1.0 / perFrame_; }
     const std::vector<double>& residuals() const { return residuals_; }
+    // True once the recording's first block has come (the server may take
+    // a moment): play nothing to be measured before.
+    bool began() const { return began_.load(); }
+    // The caller's time when the recording's first block came.
+    double firstReadTime() const { return firstRead_; }
     std::size_t clicksWritten() const { return heard_.size(); }
     // Frames a second as the recording's blocks arrive on the caller's clock.
     double readRate() const {
@@ -117,6 +122,7 @@ private:
             if (pa_simple_read(record_, block.data(), block.size() * 2, &error) < 0) break;
             if (first) firstRead_ = clock_() - 480.0 / kRate;
             first = false;
+            began_.store(true);
             readAt_.push_back(clock_());
             readFrames_.push_back(static_cast<double>(samples_.size() / 2 + 480));
             samples_.insert(samples_.end(), block.begin(), block.end());
@@ -224,7 +230,7 @@ private:
     std::function<double()> clock_;
     pa_simple* record_ = nullptr;
     pa_simple* clicks_ = nullptr;
-    std::atomic<bool> running_{false};
+    std::atomic<bool> running_{false}, began_{false};
     std::thread recorder_, clicker_;
     std::vector<std::int16_t> samples_;  // recorder thread until stop()
     // Clicker thread until stop(): where clicks were written in the stream,

@@ -225,7 +225,7 @@ int runDemo(Screen screen) {
     };
     Uint32 windowId = SDL_GetWindowID(sdl.window());
     std::thread driver([&] {
-        while (!ready.load()) sleepSeconds(0.01);
+        while (!ready.load() || !g.recording->began()) sleepSeconds(0.01);
         sleepSeconds(1.0);
         pushMouse(windowId, true, hear.x, hear.y);
         sleepSeconds(0.05);
@@ -312,7 +312,7 @@ int runLatency(int releases) {
     };
     Uint32 windowId = SDL_GetWindowID(sdl.window());
     std::thread driver([&] {
-        while (!ready.load()) sleepSeconds(0.01);
+        while (!ready.load() || !g.recording->began()) sleepSeconds(0.01);
         sleepSeconds(1.0);
         std::mt19937 random(20240601);
         std::uniform_real_distribution<double> hold(0.03, 0.09), gap(0.12, 0.3);
@@ -351,6 +351,12 @@ int runLatency(int releases) {
     return total.size() == released.size() ? 0 : 1;
 }
 
+// A key's note as every screen plays it: once, no loop, pitch 1, centre, full gain.
+void playKey(int key) {
+    engine::Director::instance().audio().playEffect(game::kPianoKeys[static_cast<std::size_t>(key)].sound, false, 1.0f,
+                                                    0.0f, 1.0f);
+}
+
 int runMix() {
     PulseGame g;
     if (!g.start()) return 1;
@@ -368,14 +374,16 @@ int runMix() {
         if (!asked) {
             asked = true;
             director.replaceScene(game::CFreePlay::createScene());
-            begin = sdl.now() + 1.5;
+        }
+        if (begin < 0) {
+            if (!g.recording->began()) return sdl.now() + 0.01;
+            begin = sdl.now() + 1.0;
         }
         while (played < kPresses + kChords && sdl.now() >= begin + dueOf(played)) {
             if (played < kPresses) {
-                game::playKeySound(game::kPianoKeys[static_cast<std::size_t>(played % 13)].key);
+                playKey(played % 13);
             } else {
-                for (int k = 0; k < 8; ++k)
-                    game::playKeySound(game::kPianoKeys[static_cast<std::size_t>((played + k) % 13)].key);
+                for (int k = 0; k < 8; ++k) playKey((played + k) % 13);
             }
             ++played;
         }
@@ -423,20 +431,47 @@ int runMix() {
     std::vector<engine::SoundRecord> one{firstRecord};
     std::vector<std::int64_t> at = findPlays(
         g, one, [&](const engine::SoundRecord&) { return begin - 0.1; }, 0.4);
-    std::int64_t differ = 0, compared = 0;
+    // Compared a block of 256 frames at a time: a block the server played
+    // late (it ran dry for a moment) moves the rest, so each block is
+    // matched where it lies within a few blocks of the last one.
+    std::int64_t differ = 0, compared = 0, moved = 0, firstDiffer = -1, differingBlocks = 0;
     if (at[0] >= 0) {
-        for (std::size_t i = 0; i < headless.pcm.frames(); ++i) {
-            std::int64_t f = at[0] + static_cast<std::int64_t>(i);
-            if (f >= frames) break;
-            ++compared;
-            differ += right[static_cast<std::size_t>(f)] != headless.pcm.samples[i * 2 + 1];
+        std::int64_t shift = at[0];
+        const std::int64_t block = 256, n = static_cast<std::int64_t>(headless.pcm.frames());
+        for (std::int64_t b = 0; b + block <= n; b += block) {
+            auto mismatches = [&](std::int64_t s0) {
+                std::int64_t d = 0;
+                for (std::int64_t i = 0; i < block; ++i) {
+                    std::int64_t f = s0 + b + i;
+                    d += f < 0 || f >= frames ||
+                         right[static_cast<std::size_t>(f)] !=
+                             headless.pcm.samples[static_cast<std::size_t>(b + i) * 2 + 1];
+                }
+                return d;
+            };
+            std::int64_t d = mismatches(shift);
+            if (d > 0) {
+                for (std::int64_t s1 = shift + 1; s1 < shift + 20 * block && d > 0; ++s1) {
+                    std::int64_t d1 = mismatches(s1);
+                    if (d1 == 0) d = 0, shift = s1, ++moved;
+                }
+            }
+            if (d > 0 && firstDiffer < 0) firstDiffer = b;
+            differ += d;
+            differingBlocks += d > 0;
+            compared += block;
         }
     }
+    std::printf("INFO window-vs-headless: moved %lld times (the server ran dry), first differing block at frame %lld\n",
+                static_cast<long long>(moved), static_cast<long long>(firstDiffer));
     std::printf("RESULT mix.headless.full-scale-samples %lld (both sides, %zu samples), limited=%s\n",
                 static_cast<long long>(headless.fullScaleSamples), headless.pcm.samples.size(),
                 headless.clipped ? "yes" : "no");
-    std::printf("RESULT mix.window-vs-headless differing=%lld of %lld samples (right side)\n",
-                static_cast<long long>(differ), static_cast<long long>(compared));
+    std::printf(
+        "RESULT mix.window-vs-headless differing=%lld of %lld samples (right side); blocks of 256 differing=%lld of "
+        "%lld, gaps=%lld\n",
+        static_cast<long long>(differ), static_cast<long long>(compared), static_cast<long long>(differingBlocks),
+        static_cast<long long>(compared / 256), static_cast<long long>(moved));
     engine::SdlAudio::CallbackCost cost = g.sdl->audio().callbackCost();
     std::printf("INFO callbacks=%llu mean=%.2f us worst=%.2f us\n", static_cast<unsigned long long>(cost.callbacks),
                 cost.callbacks ? cost.seconds / static_cast<double>(cost.callbacks) * 1e6 : 0, cost.worst * 1e6);

@@ -12,6 +12,8 @@ packages=(
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     openjdk-17-jdk-headless
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
+    # A sound server of the tests' own, with a null sink they record.
+    pulseaudio pulseaudio-utils libpulse-dev
 )
 
 missing=()

@@ -61,3 +61,22 @@ if(MELKEY_XVFB)
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")
 endif()
+
+# The real window through a real sound server: Xvfb and a PulseAudio server
+# with a null sink, both started for the test, the sink recorded.
+find_program(MELKEY_PULSEAUDIO pulseaudio)
+pkg_check_modules(MELKEY_PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+if(MELKEY_XVFB AND MELKEY_PULSEAUDIO AND MELKEY_PULSE_SIMPLE_FOUND)
+    add_executable(melkey_desktop_pulse_tests tests/desktop/PulseDemoTest.cpp)
+    melkey_target_defaults(melkey_desktop_pulse_tests)
+    target_compile_definitions(melkey_desktop_pulse_tests PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+    target_link_libraries(melkey_desktop_pulse_tests PRIVATE melkey_desktop_test_support melkey_game melkey_backend_sdl
+                                                             PkgConfig::MELKEY_PULSE_SIMPLE Threads::Threads
+                                                             GTest::gtest_main)
+    add_test(NAME desktop.DemonstrationThroughPulseAudio
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_pulse.sh $<TARGET_FILE:melkey_desktop_pulse_tests>)
+    set_tests_properties(desktop.DemonstrationThroughPulseAudio PROPERTIES
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 180)
+else()
+    message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
+endif()
