@@ -95,6 +95,8 @@ public:
     // The caller's time when the recording's first block came.
     double firstReadTime() const { return firstRead_; }
     std::size_t clicksWritten() const { return heard_.size(); }
+    // Clicks left out of the line (their reports more than 1 ms off it).
+    std::size_t clicksDropped() const { return dropped_; }
     // Frames a second as the recording's blocks arrive on the caller's clock.
     double readRate() const {
         double slope = 0, at = 0;
@@ -155,6 +157,11 @@ private:
             double seconds = static_cast<double>(written) / kRate;
             streamAt_.push_back(seconds);
             zeroHeard_.push_back(after + static_cast<double>(latency) * 1e-6 - seconds);
+            // This block's own report times its click: a gap the stream had
+            // earlier (it ran dry) is in the report too.
+            if (click) {
+                heard_.push_back(after + static_cast<double>(latency) * 1e-6 - static_cast<double>(frames) / kRate);
+            }
         }
     }
 
@@ -183,23 +190,6 @@ private:
             }
         }
         found_ = at.size();
-        // The clicks' stream plays without a gap once it has started, so its
-        // frame k is heard at zero + k / rate on the caller's clock, the
-        // rate as the server's clock runs against the caller's: a line
-        // through thousands of estimates (each off by the latency report's
-        // jitter), leaving out the first second while the stream starts.
-        std::vector<double> sx, sy;
-        for (std::size_t i = 0; i < streamAt_.size(); ++i) {
-            if (streamAt_[i] >= 1.0) sx.push_back(streamAt_[i]), sy.push_back(zeroHeard_[i]);
-        }
-        double zero = 0, stretch = 0;
-        lineFit(sx, sy, stretch, zero);
-        heard_.clear();
-        for (std::int64_t k : clickFrames_) {
-            if (static_cast<double>(k) / kRate >= 1.0) {
-                heard_.push_back(zero + static_cast<double>(k) / kRate * (1 + stretch));
-            }
-        }
         // Each click found is paired with the click written nearest to it on
         // a rough clock (the recording's first block read at firstRead_),
         // so clicks written before the recording began or after it ended
@@ -214,14 +204,26 @@ private:
             }
             if (bestGap < 0.1) x.push_back(f), y.push_back(best);
         }
-        std::size_t pairs = x.size();
-        if (pairs < 2) return;
+        // A line through the pairs; pairs more than 1 ms off it (a report
+        // taken as the server caught up) are left out and the line drawn
+        // again.
         double slope = 1.0 / kRate;
-        lineFit(x, y, slope, at_);
-        perFrame_ = slope;
+        for (int round = 0; round < 3 && x.size() >= 2; ++round) {
+            lineFit(x, y, slope, at_);
+            perFrame_ = slope;
+            if (round == 2) break;
+            std::vector<double> keptX, keptY;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (std::fabs(y[i] - timeOf(x[i])) <= 0.001) keptX.push_back(x[i]), keptY.push_back(y[i]);
+            }
+            dropped_ += x.size() - keptX.size();
+            if (keptX.size() < 2) break;
+            x.swap(keptX);
+            y.swap(keptY);
+        }
         residualWorst_ = 0;
         residuals_.clear();
-        for (std::size_t i = 0; i < pairs; ++i) {
+        for (std::size_t i = 0; i < x.size(); ++i) {
             residuals_.push_back(y[i] - timeOf(x[i]));
             residualWorst_ = std::max(residualWorst_, std::fabs(y[i] - timeOf(x[i])));
         }
@@ -242,16 +244,18 @@ private:
     double firstRead_ = 0;  // recorder thread until stop()
     std::vector<double> readAt_, readFrames_;
     double at_ = 0, perFrame_ = 1.0 / kRate, residualWorst_ = 0;
-    std::size_t found_ = 0;
+    std::size_t found_ = 0, dropped_ = 0;
 };
 
 // Where a sound (its left/right samples; its right side is matched) starts
 // in `signal`, searched over frames [from, to): the frame where the sound's
 // first `window` frames fit the signal best (least squares). With the
 // sound found, it is taken out of the signal, so the next search sees only
-// what is left. Returns -1 when the range is empty.
+// what is left. Returns -1 when the range is empty; `misfit` (if given) says
+// how well it fitted.
 inline std::int64_t findAndRemove(std::vector<std::int32_t>& signal, const std::vector<std::int16_t>& sound,
-                                  std::int64_t from, std::int64_t to, std::int64_t window = 480) {
+                                  std::int64_t from, std::int64_t to, std::int64_t window = 480,
+                                  double* misfit = nullptr) {
     const auto frames = static_cast<std::int64_t>(sound.size() / 2);
     from = std::max<std::int64_t>(0, from);
     to = std::min<std::int64_t>(to, static_cast<std::int64_t>(signal.size()) - window);
@@ -267,6 +271,17 @@ inline std::int64_t findAndRemove(std::vector<std::int32_t>& signal, const std::
         if (error < bestError) bestError = error, best = at;
     }
     if (best < 0) return -1;
+    if (misfit) {
+        // What is left of the window against the sound's own energy there:
+        // near 0 when the recording holds the sound, near 1 or more when the
+        // best place is no real match.
+        double energy = 0;
+        for (std::int64_t i = 0; i < window; ++i) {
+            double v = sound[static_cast<std::size_t>(i * 2 + 1)];
+            energy += v * v;
+        }
+        *misfit = energy > 0 ? bestError / energy : 1;
+    }
     for (std::int64_t i = 0; i < frames && best + i < static_cast<std::int64_t>(signal.size()); ++i) {
         signal[static_cast<std::size_t>(best + i)] -= sound[static_cast<std::size_t>(i * 2 + 1)];
     }

@@ -48,3 +48,8 @@ if(PULSE_SIMPLE_FOUND)
     target_link_libraries(melkey_bench_pulse PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2
                                                      PkgConfig::PULSE_SIMPLE Threads::Threads)
 endif()
+
+# The mixer's cost per audio callback at 32 voices, and its allocations.
+add_executable(melkey_bench_mixer bench/mixer_bench_main.cpp)
+melkey_target_defaults(melkey_bench_mixer)
+target_link_libraries(melkey_bench_mixer PRIVATE melkey_bench_support melkey_mixer)

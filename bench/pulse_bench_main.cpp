@@ -148,7 +148,8 @@ struct PulseGame {
                     recording->clicksFound(), recording->clickResidualWorst() * 1e3, recording->rateSeen());
         std::printf("INFO read-rate=%.2f click-stream-rate=%.2f\n", recording->readRate(),
                     recording->clickStreamRate());
-        std::printf("DATA click-residual-ms written=%zu", recording->clicksWritten());
+        std::printf("DATA click-residual-ms written=%zu dropped=%zu", recording->clicksWritten(),
+                    recording->clicksDropped());
         for (double r : recording->residuals()) std::printf(" %.2f", r * 1e3);
         std::printf("\n");
     }
@@ -172,6 +173,8 @@ struct PulseGame {
 // A sound's first 50 ms are matched: long enough that a note under the
 // limiter or over other notes is still found where it is.
 constexpr std::int64_t kMatchFrames = 2400;
+// Left-over energy above this share of the sound's own means no match.
+constexpr double kMisfit = 0.25;
 
 // Finds each play of `plays`, in order, in the recording's right side: at
 // most `late` seconds after `from(record)`. The recording frame, or -1.
@@ -183,10 +186,15 @@ std::vector<std::int64_t> findPlays(PulseGame& g, const std::vector<engine::Soun
     for (const engine::SoundRecord& r : plays) {
         const engine::Pcm& pcm = g.pcmOf(r.file);
         double f0 = g.recording->frameOf(from(r));
-        at.push_back(pcm.samples.empty()
-                         ? -1
-                         : bench::findAndRemove(right, pcm.samples, static_cast<std::int64_t>(f0),
-                                                static_cast<std::int64_t>(f0 + late * 48000), kMatchFrames));
+        double misfit = 1;
+        std::int64_t found =
+            pcm.samples.empty()
+                ? -1
+                : bench::findAndRemove(right, pcm.samples, static_cast<std::int64_t>(f0),
+                                       static_cast<std::int64_t>(f0 + late * 48000), kMatchFrames, &misfit);
+        // A place where the sound does not really fit (the server ran dry
+        // across its start, or it is buried) is no onset.
+        at.push_back(misfit <= kMisfit ? found : -1);
     }
     return at;
 }
@@ -256,6 +264,8 @@ int runDemo(Screen screen) {
     for (double e : error) off.push_back(e - delay.median), absOff.push_back(std::fabs(e - delay.median));
     bench::Spread a = bench::spreadOf(absOff);
     const std::string tag = std::string("demo.") + bench::nameOf(screen);
+    std::printf("RESULT %s.notes-matched %zu of %zu\n", (std::string("demo.") + bench::nameOf(screen)).c_str(),
+                error.size(), plays.size() - 1);
     std::printf("INFO notes=%zu found=%zu song=%.1f s\n", plays.size() - 1, error.size(),
                 due.empty() ? 0 : due.back() - due.front());
     bench::printSpread(tag + ".due-to-heard", error, 1e3, "ms");
