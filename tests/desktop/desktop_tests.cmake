@@ -75,8 +75,12 @@ if(MELKEY_XVFB AND MELKEY_PULSEAUDIO AND MELKEY_PULSE_SIMPLE_FOUND)
                                                              GTest::gtest_main)
     add_test(NAME desktop.DemonstrationThroughPulseAudio
              COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_pulse.sh $<TARGET_FILE:melkey_desktop_pulse_tests>)
+    # PulseAudio's client library keeps some allocations to the end of the
+    # process, some made from modules SDL unloads at exit, whose frames have
+    # no name a suppression could match: leaks are not checked in this one
+    # test (every other test checks them).
     set_tests_properties(desktop.DemonstrationThroughPulseAudio PROPERTIES
-                         ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 180)
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};ASAN_OPTIONS=detect_leaks=0" TIMEOUT 180)
 else()
     message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
 endif()
