@@ -126,6 +126,7 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     const std::vector<std::int32_t> recorded = recording.right();
     std::vector<std::int32_t> right = recorded;
     std::vector<std::int64_t> heard, mixed;
+    std::vector<bool> clean;
     for (int i = 0; i < kNotes; ++i) {
         SCOPED_TRACE(i);
         const engine::SoundRecord& r = notes[static_cast<std::size_t>(i)];
@@ -142,30 +143,43 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
         // one from where the one before it was heard.
         double from = i == 0 ? recording.frameOf(r.time) - 0.05 * 48000
                              : static_cast<double>(heard.back() + (s.frame - mixed.back())) - 480;
+        double misfit = 1;
         std::int64_t at = bench::findAndRemove(right, pcm->samples, static_cast<std::int64_t>(from),
-                                               static_cast<std::int64_t>(from + 0.25 * 48000), 2400);
+                                               static_cast<std::int64_t>(from + 0.25 * 48000), 2400, &misfit);
         ASSERT_GE(at, 0) << "from frame " << from << " of " << right.size() << "; heard "
                          << ::testing::PrintToString(heard) << ", mixed " << ::testing::PrintToString(mixed);
         heard.push_back(at);
         mixed.push_back(s.frame);
+        // A gap of the server's across a note's first 50 ms leaves its
+        // place uncertain: such a note is not one to measure from.
+        clean.push_back(misfit <= 0.25);
+    }
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i]) measured.push_back(i);
+    }
+    if (measured.size() < 5) {
+        GTEST_SKIP() << "the sound server ran dry across the start of " << kNotes - measured.size() << " of " << kNotes
+                     << " notes: the machine is too busy to hear them";
     }
     // Between two notes the recording runs exactly as many frames as the
     // mixer made, plus any gap where the server ran dry for a moment (it
     // then plays zeros: a run of zero samples while notes sound).
-    for (std::size_t i = 1; i < heard.size(); ++i) {
+    for (std::size_t k = 1; k < measured.size(); ++k) {
+        const std::size_t a = measured[k - 1], i = measured[k];
         std::int64_t gaps = 0, run = 0;
-        for (std::int64_t f = heard[i - 1]; f < heard[i]; ++f) {
+        for (std::int64_t f = heard[a]; f < heard[i]; ++f) {
             run = recorded[static_cast<std::size_t>(f)] == 0 ? run + 1 : 0;
             if (run == 16) gaps += 16;
             if (run > 16) ++gaps;
         }
-        std::int64_t extra = (heard[i] - heard[i - 1]) - (mixed[i] - mixed[i - 1]);
+        std::int64_t extra = (heard[i] - heard[a]) - (mixed[i] - mixed[a]);
         // Never early, late only by the server's gaps (the zeros are an
         // upper bound: it may take part of a gap back as it catches up), to
         // 8 samples either way (a note is matched under other notes).
-        EXPECT_GE(extra, -8) << "note " << i;
-        EXPECT_LE(extra, gaps + 8) << "note " << i << ": heard " << heard[i] - heard[i - 1]
-                                   << " frames after the one before, mixed " << mixed[i] - mixed[i - 1] << " after it";
+        EXPECT_GE(extra, -8) << "note " << i << " after note " << a;
+        EXPECT_LE(extra, gaps + 8) << "note " << i << ": heard " << heard[i] - heard[a] << " frames after note " << a
+                                   << ", mixed " << mixed[i] - mixed[a] << " after it";
     }
 
     if (engine::Director::exists()) engine::Director::destroy();

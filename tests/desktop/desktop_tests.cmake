@@ -80,7 +80,9 @@ if(MELKEY_XVFB AND MELKEY_PULSEAUDIO AND MELKEY_PULSE_SIMPLE_FOUND)
     # no name a suppression could match: leaks are not checked in this one
     # test (every other test checks them).
     set_tests_properties(desktop.DemonstrationThroughPulseAudio PROPERTIES
-                         ENVIRONMENT "XVFB=${MELKEY_XVFB};ASAN_OPTIONS=detect_leaks=0" TIMEOUT 180)
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};ASAN_OPTIONS=detect_leaks=0" TIMEOUT 180
+                         # Alone: other tests would take the CPU the sound needs.
+                         RUN_SERIAL TRUE)
 else()
     message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
 endif()
