@@ -1,6 +1,8 @@
 # The engine: our own small 2-D framework, and its two backends.
 add_library(melkey_base STATIC
+    engine/base/FileWrite.cpp
     engine/base/Log.cpp
+    engine/base/StopRequest.cpp
     engine/base/Ref.cpp
 )
 melkey_target_defaults(melkey_base)
@@ -37,6 +39,7 @@ melkey_target_defaults(melkey_mixer)
 add_library(melkey_backend_common STATIC
     engine/backend/common/DrawList.cpp
     engine/backend/common/ExactFit.cpp
+    engine/backend/common/WindowSize.cpp
     engine/backend/common/FrameImage.cpp
     engine/backend/common/PictureDecoder.cpp
     engine/backend/common/SoundChecks.cpp
@@ -55,6 +58,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlAudio.cpp
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp
+    engine/backend/sdl/SdlSystem.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
@@ -77,3 +81,13 @@ add_library(melkey_script STATIC
 )
 melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
+
+if(MELKEY_ANDROID_LIBRARY)
+    # Desktop-only: the device's library is never linked with them.
+    set_target_properties(melkey_backend_headless melkey_run melkey_script PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+
+# The start on a device: the SDL window alone, no headless fallback, no scripts.
+add_library(melkey_device STATIC engine/device/DeviceRun.cpp)
+melkey_target_defaults(melkey_device)
+target_link_libraries(melkey_device PUBLIC melkey_engine PRIVATE melkey_backend_sdl)

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "engine/audio/SoundEffectPlayer.h"
+#include "engine/backend/common/ExactFit.h"
 #include "engine/base/Ref.h"
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/scene/Sprite.h"
+#include "engine/script/Script.h"
 #include "engine/ui/LayoutReader.h"
 
 #ifndef MELKEY_TEST_DATA
@@ -82,8 +84,8 @@ void ensureEngine() {
     (void)runner;
 }
 
-void fuzzLayout(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxLayoutInput) return;
+bool fuzzLayout(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxLayoutInput) return false;
     ensureEngine();
     std::string text(reinterpret_cast<const char*>(data), size);
     engine::ui::LayoutResult result = engine::ui::LayoutReader::parse("fuzz.ExportJson", text);
@@ -98,10 +100,11 @@ void fuzzLayout(const std::uint8_t* data, std::size_t size) {
     engine::AutoreleasePool::current().drain();
     // Each input starts from an empty cache, as a fresh game would.
     engine::Director::instance().textureCache().clear();
+    return true;
 }
 
-void fuzzPicture(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxPictureInput) return;
+bool fuzzPicture(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxPictureInput) return false;
     ensureEngine();
     writeFile(scratchAssetRoot() + "/" + kPictureFile, data, size);
     engine::Director::instance().textureCache().clear();
@@ -114,10 +117,11 @@ void fuzzPicture(const std::uint8_t* data, std::size_t size) {
     }
     engine::AutoreleasePool::current().drain();
     engine::Director::instance().textureCache().clear();
+    return true;
 }
 
-void fuzzSound(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxSoundInput) return;
+bool fuzzSound(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxSoundInput) return false;
     writeFile(scratchAssetRoot() + "/" + kSoundFile, data, size);
     // A fresh player and backend per input: the player caches by file name,
     // and nothing should carry over from one input to the next.
@@ -129,6 +133,23 @@ void fuzzSound(const std::uint8_t* data, std::size_t size) {
     player.playEffect(kSoundFile);
     player.playEffect(kSoundFile, true, 0.5f, -1.0f, 0.25f);
     player.pauseAllEffects();
+    return true;
+}
+
+bool fuzzScript(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxScriptInput) return false;
+    engine::ScriptParse parse = engine::parseScript(std::string(reinterpret_cast<const char*>(data), size));
+    (void)parse.errorText();
+    // A small window, the design size and a large one.
+    const engine::ExactFit fits[] = {{{960, 640}, 320, 200}, {{960, 640}, 960, 640}, {{960, 640}, 3840, 2160}};
+    for (const engine::ScriptCommand& c : parse.script.commands) {
+        for (const engine::ExactFit& fit : fits) {
+            int px = 0, py = 0;
+            fit.toPixel(c.position, px, py);
+            (void)fit.pixelToDesign(px, py);
+        }
+    }
+    return true;
 }
 
 }  // namespace melkeyfuzz

@@ -14,6 +14,7 @@ namespace melkeyfuzz {
 constexpr std::size_t kMaxLayoutInput = 256u * 1024u;
 constexpr std::size_t kMaxPictureInput = 256u * 1024u;
 constexpr std::size_t kMaxSoundInput = 512u * 1024u;
+constexpr std::size_t kMaxScriptInput = 64u * 1024u;
 
 // A scratch asset root made once per process: copies of the test pictures
 // (so layouts can name real pictures) and room for the file under test.
@@ -24,14 +25,21 @@ const std::string& scratchAssetRoot();
 // layout reader and sprites need the director).
 void ensureEngine();
 
+// Each entry gives the bytes to one reader and says whether it did: false
+// when the input was over its size limit and skipped.
+
 // The bytes as a layout file's text, through LayoutReader::parse.
-void fuzzLayout(const std::uint8_t* data, std::size_t size);
+bool fuzzLayout(const std::uint8_t* data, std::size_t size);
 // The bytes as a picture file of the asset root, through Sprite::create
 // (TextureCache, AssetStore::read, the headless backend's decoder).
-void fuzzPicture(const std::uint8_t* data, std::size_t size);
+bool fuzzPicture(const std::uint8_t* data, std::size_t size);
 // The bytes as a sound file of the asset root, through
 // SoundEffectPlayer::playEffect (AssetStore::read, the backend's loadSound).
-void fuzzSound(const std::uint8_t* data, std::size_t size);
+bool fuzzSound(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a script's text, through parseScript; every point it gives is
+// mapped to a window pixel the way a run on the window maps it.
+bool fuzzScript(const std::uint8_t* data, std::size_t size);
 
 // The asset paths the picture and sound inputs are written to.
 constexpr const char* kPictureFile = "fuzz/input.png";

@@ -22,13 +22,14 @@
 namespace {
 namespace fs = std::filesystem;
 
-using Entry = void (*)(const std::uint8_t*, std::size_t);
+using Entry = bool (*)(const std::uint8_t*, std::size_t);
 
 const std::map<std::string, Entry>& entries() {
     static const std::map<std::string, Entry> table{
         {"layout", melkeyfuzz::fuzzLayout},
         {"picture", melkeyfuzz::fuzzPicture},
         {"sound", melkeyfuzz::fuzzSound},
+        {"script", melkeyfuzz::fuzzScript},
     };
     return table;
 }
@@ -38,9 +39,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<fs::path> inputsOf(const std::string& target) {
+std::vector<fs::path> inputsOf(const fs::path& dir) {
     std::vector<fs::path> files;
-    fs::path dir = fs::path(MELKEY_FUZZ_REGRESSIONS) / target;
     if (!fs::is_directory(dir)) return files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.is_regular_file() && entry.path().filename().string().front() != '.') files.push_back(entry.path());
@@ -66,13 +66,21 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Replays every kept input of a target. The inputs must be there, and each
+// must be read whole and reach its reader: a folder gone, emptied or holding
+// an input its target skips would otherwise pass without testing anything.
 void replay(const std::string& target) {
     Entry entry = entries().at(target);
-    for (const fs::path& file : inputsOf(target)) {
+    const fs::path dir = fs::path(MELKEY_FUZZ_REGRESSIONS) / target;
+    ASSERT_TRUE(fs::is_directory(dir)) << "the kept inputs are missing: " << dir;
+    const std::vector<fs::path> files = inputsOf(dir);
+    ASSERT_FALSE(files.empty()) << "no kept inputs in " << dir;
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         std::vector<std::uint8_t> bytes = readBytes(file);
+        ASSERT_EQ(bytes.size(), fs::file_size(file)) << "not read whole";
         LogCapture quiet;
-        entry(bytes.data(), bytes.size());
+        EXPECT_TRUE(entry(bytes.data(), bytes.size())) << "skipped by its target (over its size limit)";
     }
 }
 
@@ -96,6 +104,7 @@ TEST(FuzzRegressions, EveryFolderIsATarget) {
 TEST(FuzzRegressions, Layout) { replay("layout"); }
 TEST(FuzzRegressions, Picture) { replay("picture"); }
 TEST(FuzzRegressions, Sound) { replay("sound"); }
+TEST(FuzzRegressions, Script) { replay("script"); }
 
 // A header may claim any size; the decoder would allocate it before reading
 // a pixel. Refused up front, with the file's name.

@@ -1,5 +1,5 @@
-# Fuzzing of what the game reads from outside: layout files, pictures and
-# sounds. The entry functions and the replay of saved findings build
+# Fuzzing of what the game reads from outside: layout files, pictures,
+# sounds and scripts. The entry functions and the replay of saved findings build
 # everywhere; the libFuzzer targets only with MELKEY_FUZZ=ON (clang, the
 # "fuzz" preset; run them with scripts/fuzz.sh).
 
@@ -8,7 +8,7 @@ melkey_target_defaults(melkey_fuzz_entries)
 target_compile_definitions(melkey_fuzz_entries PRIVATE
     MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_fuzz_entries PUBLIC melkey_run)
+target_link_libraries(melkey_fuzz_entries PUBLIC melkey_run melkey_script)
 
 add_executable(melkey_fuzz_regressions fuzz/FuzzRegressionsTest.cpp)
 melkey_target_defaults(melkey_fuzz_regressions)
@@ -24,13 +24,14 @@ if(MELKEY_FUZZ)
     endif()
     # clang's -Wall warns where an init() overload hides Node::init(), which
     # the engine does on purpose (makeRef picks the overload); gcc does not.
-    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_run melkey_fuzz_entries
+    foreach(lib melkey_base melkey_engine melkey_backend_common melkey_backend_headless melkey_backend_sdl
+                melkey_run melkey_script melkey_fuzz_entries
                 melkey_fuzz_regressions)
         if(TARGET ${lib})
             target_compile_options(${lib} PRIVATE -Wno-overloaded-virtual)
         endif()
     endforeach()
-    foreach(target Layout Picture Sound)
+    foreach(target Layout Picture Sound Script)
         string(TOLOWER ${target} name)
         add_executable(melkey_fuzz_${name} fuzz/${target}Fuzzer.cpp)
         melkey_target_defaults(melkey_fuzz_${name})

@@ -85,19 +85,7 @@ case "${1:-}" in
 esac
 export QUICK
 
-scripts/setup.sh
-tools=(hyperfine vmpk time xvfb xauth xdotool x11-utils libx11-dev libbenchmark-dev)
-missing=()
-for p in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/setup.sh bench
 
 start=$(date +%s)
 echo "== build (preset bench, Release)"

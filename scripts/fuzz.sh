@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes what the game reads from outside (layout files, pictures, sounds)
-# with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fuzzes what the game reads from outside (layout files, pictures, sounds,
+# scripts) with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# SECONDS_PER_TARGET defaults to 60; TARGETs are layout, picture and sound
-# (default: all three, one after another). Each target works on its own corpus
-# in build/fuzz/corpus/<target>, seeded from the game's assets, the test data,
-# fuzz/seeds/<target> and the saved findings; the corpus grows from run to run.
+# SECONDS_PER_TARGET defaults to 60; TARGETs are layout, picture, sound and
+# script (default: all four, one after another). Each target works on its own
+# corpus in build/fuzz/corpus/<target>, seeded from the game's assets, the test
+# data, the tour script, fuzz/seeds/<target> and the saved findings; the corpus
+# grows from run to run.
 # A crash, leak, timeout or out-of-memory input is copied into
 # fuzz/regressions/<target>/ (the melkey_fuzz_regressions test replays it in
 # every build) and the script exits non-zero once every target has run.
@@ -16,32 +17,21 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds == 0)); then
-    echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [layout|picture|sound ...]" >&2
+    echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [layout|picture|sound|script ...]" >&2
     exit 2
 fi
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(layout picture sound)
+((${#targets[@]})) || targets=(layout picture sound script)
 for t in "${targets[@]}"; do
     case "$t" in
-        layout | picture | sound) ;;
-        *) echo "unknown target: $t (layout, picture or sound)" >&2; exit 2 ;;
+        layout | picture | sound | script) ;;
+        *) echo "unknown target: $t (layout, picture, sound or script)" >&2; exit 2 ;;
     esac
 done
 
 # What the normal build needs, then clang with its libFuzzer runtime.
-scripts/setup.sh
-missing=()
-for p in clang clang-14 libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/setup.sh fuzz
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
@@ -69,6 +59,7 @@ seeds() {
             find assets/sounds -type f -name '*.mp3' 2>/dev/null
             find tests/data/sounds -type f 2>/dev/null
             ;;
+        script) find game/app -type f -name '*.script' 2>/dev/null ;;
     esac
     find "fuzz/seeds/$1" "fuzz/regressions/$1" -type f ! -name '.*' 2>/dev/null
 }
@@ -80,6 +71,7 @@ max_len() {
         layout) echo 16384 ;;
         picture) echo 262144 ;;
         sound) echo 524288 ;;
+        script) echo 65536 ;;
     esac
 }
 

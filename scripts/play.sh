@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the game.
+# Installs what the game needs (if missing), builds the game alone (the
+# "play" preset: no tests, benchmarks or Java) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh default
-exec build/default/melkey "$@"
+scripts/setup.sh play
+scripts/build.sh play
+exec build/play/melkey "$@"

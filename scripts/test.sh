@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the formatting check,
-# the normal build's tests and the same tests under the sanitizers.
+# the normal build's tests, the same tests under the sanitizers, and the
+# native library in Android's shape for this machine and for arm64 with the
+# arm64 tests under qemu (scripts/android_shape.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 echo "== formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find engine game tests bench -name '*.cpp' -o -name '*.h')
@@ -18,4 +20,6 @@ for preset in default asan; do
     scripts/build.sh "$preset"
     ctest --preset "$preset" || status=1
 done
+echo "== the Android shape: x86-64 and arm64"
+scripts/android_shape.sh || status=1
 exit $status

@@ -12,6 +12,21 @@ target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE
 target_link_libraries(melkey_engine_tests PRIVATE melkey_run GTest::gtest_main)
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
-include(tests/game/game_tests.cmake OPTIONAL)
+include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
-include(tests/desktop/desktop_tests.cmake OPTIONAL)
+include(tests/desktop/desktop_tests.cmake)
+
+# The players' build, configured and built on its own, then installed into
+# a temporary prefix and packed into a .deb; each installed program plays
+# its tour. Once is enough: the sanitizer build would only build it again
+# with the same options.
+if(NOT MELKEY_SANITIZE)
+    set(MELKEY_GAME_ALONE_DIR "${CMAKE_BINARY_DIR}/game-alone")
+    add_test(NAME build.GameAlone
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/build/game_alone.sh ${CMAKE_SOURCE_DIR} ${MELKEY_GAME_ALONE_DIR})
+    set_tests_properties(build.GameAlone PROPERTIES LABELS build TIMEOUT 900 FIXTURES_SETUP game_alone)
+    add_test(NAME build.InstallAndPlay COMMAND ${CMAKE_SOURCE_DIR}/tests/build/install_tour.sh ${MELKEY_GAME_ALONE_DIR})
+    add_test(NAME build.DebianPackage COMMAND ${CMAKE_SOURCE_DIR}/tests/build/deb_check.sh ${MELKEY_GAME_ALONE_DIR})
+    set_tests_properties(build.InstallAndPlay build.DebianPackage PROPERTIES
+        LABELS build TIMEOUT 300 FIXTURES_REQUIRED game_alone)
+endif()

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Regenerates every asset under assets/: fonts, pictures, score pages, sounds.
-# Installs the Debian packages it needs when they are missing. Same command,
-# same files. Usage: tools/make_assets.sh
+# Regenerates every asset under assets/: fonts, pictures, score pages, sounds,
+# and the desktop icon. Installs the Debian packages it needs when they are
+# missing (scripts/setup.sh assets). Same command, same files.
+# Usage: tools/make_assets.sh
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -9,22 +10,7 @@ PY=/usr/bin/python3          # Debian's python: it has PIL, numpy and fontTools
 export PYTHONDONTWRITEBYTECODE=1   # no __pycache__ left in tools/
 BUDGET=4194304               # bytes: all of assets/ must stay within 4 MB
 
-PACKAGES="fluidsynth fluid-soundfont-gm sox libsox-fmt-mp3 lame mpg123
-python3 python3-pil python3-numpy python3-fonttools
-fonts-liberation2 fonts-comic-neue fonts-cherrybomb"
-
-missing=""
-for p in $PACKAGES; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "installing:$missing"
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
-    # A fresh machine may have no package lists yet.
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing ||
-        { $SUDO apt-get update && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; }
-fi
+scripts/setup.sh assets
 
 # Start clean so nothing stale survives a rename.
 rm -rf assets/note assets/button assets/sounds assets/fonts assets/Piano_*_[0-9]
@@ -36,6 +22,7 @@ $PY tools/make_layouts.py
 $PY tools/make_sounds.py
 $PY tools/check_sounds.py
 $PY tools/preview.py
+$PY tools/make_icon.py        # the desktop icon, outside assets/: packaging/linux/icons/
 
 total=$(du -sb assets | cut -f1)
 echo "assets: $total bytes (budget $BUDGET)"

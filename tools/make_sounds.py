@@ -5,7 +5,7 @@ Each note: a one-note Standard MIDI File -> fluidsynth with Debian's
 FluidR3 GM soundfont (program 0, acoustic grand) -> leading silence cut so the
 hammer strikes within a millisecond of the file start (a child taps and must
 hear the note at once) -> 1.8 s with a half-sine fade-out -> mono, peak at
--1 dBFS -> MP3 with lame. The click is synthesised by sox.
+NOTE_PEAK_DB (-6 dBFS) -> MP3 with lame. The click is synthesised by sox.
 """
 import os
 import struct

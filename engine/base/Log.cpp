@@ -7,7 +7,9 @@ namespace engine {
 namespace {
 
 void writeToStderr(const LogLine& line) {
-    std::fprintf(stderr, "%s/%s: %s\n", priorityName(line.priority), line.tag.c_str(), line.text.c_str());
+    std::string out =
+        std::string(priorityName(line.priority)) + "/" + escapeForLog(line.tag) + ": " + escapeForLog(line.text) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 LogSink& sink() {
@@ -33,6 +35,25 @@ void setLogThreshold(LogPriority lowest) { threshold() = lowest; }
 void log(LogPriority priority, const std::string& tag, const std::string& text) {
     if (priority < threshold()) return;
     sink()(LogLine{priority, tag, text});
+}
+
+std::string escapeForLog(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        // Line breaks and tabs lay out a message of several lines; other
+        // control bytes would cut it short (NUL) or move the terminal.
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 const char* priorityName(LogPriority priority) {

@@ -25,6 +25,10 @@ void setLogThreshold(LogPriority lowest);
 
 void log(LogPriority priority, const std::string& tag, const std::string& text);
 
+// The text with control bytes other than line breaks and tabs written as
+// \xNN, so a NUL from a file neither cuts the line short nor hides the rest.
+std::string escapeForLog(const std::string& text);
+
 inline void logDebug(const std::string& tag, const std::string& text) { log(LogPriority::Debug, tag, text); }
 inline void logInfo(const std::string& tag, const std::string& text) { log(LogPriority::Info, tag, text); }
 inline void logWarn(const std::string& tag, const std::string& text) { log(LogPriority::Warn, tag, text); }

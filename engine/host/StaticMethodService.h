@@ -4,13 +4,13 @@
 // reference) so the game code reads the same on every platform.
 #pragma once
 
-#include <jni.h>
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "engine/host/JniTypes.h"
 
 namespace engine::host {
 

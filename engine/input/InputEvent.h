@@ -25,7 +25,8 @@ struct InputEvent {
     int keyCode = 0;  // for keys; the back key is kBackKey
 };
 
-// Escape, Backspace and the Android back key all arrive as this code.
+// Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code;
+// not Backspace, which a small child hits easily.
 constexpr int kBackKey = 6;
 
 }  // namespace engine

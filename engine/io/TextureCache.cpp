@@ -74,6 +74,33 @@ std::optional<PictureSize> jpegSize(const std::vector<std::uint8_t>& b) {
     return std::nullopt;
 }
 
+// libjpeg draws the rows it never got as grey and only warns: a file cut off
+// is found by its missing end marker (encoders always write one; a few pad
+// the file after it with zeros).
+bool jpegCutOff(const std::vector<std::uint8_t>& b) {
+    std::size_t end = b.size();
+    while (end > 0 && b[end - 1] == 0x00) --end;
+    return end < 4 || b[end - 2] != 0xFF || b[end - 1] != 0xD9;
+}
+
+// A TrueType or OpenType font's table directory gives every table's place;
+// a table that runs past the end means the file was cut off (FreeType opens
+// it anyway and fails, or draws nothing, only for the glyphs it reaches).
+bool fontCutOff(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 12) return true;
+    std::uint32_t version = bigEndian(b, 0, 4);
+    // A collection ("ttcf") lists fonts, not tables: only its header is checked.
+    if (version == 0x74746366u) return b.size() < 16 || 12 + std::size_t{bigEndian(b, 8, 4)} * 4 > b.size();
+    std::size_t tables = bigEndian(b, 4, 2);
+    if (12 + tables * 16 > b.size()) return true;
+    for (std::size_t t = 0; t < tables; ++t) {
+        std::size_t at = 12 + t * 16;
+        std::uint64_t offset = bigEndian(b, at + 8, 4), length = bigEndian(b, at + 12, 4);
+        if (offset + length > b.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TextureCache::TextureCache(Backend& backend, const AssetStore& assets) : backend_(backend), assets_(assets) {}
@@ -95,15 +122,25 @@ Texture TextureCache::get(const std::string& file) {
     texture.file = file;
     if (auto bytes = assets_.read(file)) {
         std::optional<PictureSize> size = pngSize(*bytes);
-        if (!size) size = jpegSize(*bytes);
+        bool jpeg = false;
+        if (!size) {
+            size = jpegSize(*bytes);
+            jpeg = size.has_value();
+        }
         if (size && (size->width > kMaxPictureSide || size->height > kMaxPictureSide ||
                      std::uint64_t{size->width} * size->height > kMaxPicturePixels)) {
             logError("assets", "picture too large, refused: \"" + file + "\" (" + std::to_string(size->width) + " x " +
                                    std::to_string(size->height) + " pixels)");
         } else if (TextureInfo info = size ? backend_.loadPicture(file, *bytes) : TextureInfo{}) {
-            texture.id = info.id;
-            texture.width = info.width;
-            texture.height = info.height;
+            if (jpeg && jpegCutOff(*bytes)) {
+                // Decoded, but its lower rows are the decoder's grey.
+                backend_.releaseTexture(info.id);
+                logError("assets", "picture cut off (no end marker), refused: \"" + file + "\"");
+            } else {
+                texture.id = info.id;
+                texture.width = info.width;
+                texture.height = info.height;
+            }
         } else {
             // Only PNG and JPEG files reach a decoder.
             logError("assets", "not a picture: \"" + file + "\"");
@@ -123,7 +160,12 @@ Texture TextureCache::text(const std::string& fontFile, int pointSize, const std
     auto font = fonts_.find(fontFile);
     if (font == fonts_.end()) {
         auto bytes = assets_.read(fontFile);
-        if (bytes && bytes->empty()) logError("assets", "empty font file \"" + fontFile + "\"");
+        if (bytes && bytes->empty()) {
+            logError("assets", "empty font file \"" + fontFile + "\"");
+        } else if (bytes && fontCutOff(*bytes)) {
+            logError("assets", "font file cut off, refused: \"" + fontFile + "\"");
+            bytes->clear();
+        }
         font = fonts_.emplace(fontFile, bytes ? std::move(*bytes) : std::vector<std::uint8_t>{}).first;
     }
     if (!font->second.empty()) {

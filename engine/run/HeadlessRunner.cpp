@@ -1,5 +1,7 @@
 #include "engine/run/HeadlessRunner.h"
 
+#include "engine/base/StopRequest.h"
+
 namespace engine {
 
 HeadlessRunner::HeadlessRunner(const std::string& assetRoot, double frameInterval) : frameInterval_(frameInterval) {
@@ -26,13 +28,18 @@ void HeadlessRunner::frame(double seconds) {
     if (afterFrame_) afterFrame_();
 }
 
-void HeadlessRunner::advance(double seconds) {
+bool HeadlessRunner::advance(double seconds) {
     // Frames fall on a fixed grid so long runs keep exact virtual time.
     double end = backend_.now() + seconds;
     while (backend_.now() + frameInterval_ <= end + 1e-9) {
+        // An hour of frames takes a while: a stop asked for by a signal is
+        // seen at the next frame.
+        if (stopSignal()) return false;
         frame(frameInterval_);
     }
+    if (stopSignal()) return false;
     if (end - backend_.now() > 1e-9) frame(end - backend_.now());
+    return true;
 }
 
 void HeadlessRunner::send(InputEvent::Kind kind, Vec2 p, int touchId, int keyCode) {

@@ -31,8 +31,9 @@ public:
 
     // One frame after `seconds` of virtual time (default: one frame interval).
     void frame(double seconds = -1);
-    // Frames of frameInterval() until `seconds` of virtual time have passed.
-    void advance(double seconds);
+    // Frames of frameInterval() until `seconds` of virtual time have passed;
+    // false when a stop signal (engine/base/StopRequest.h) ended it sooner.
+    bool advance(double seconds);
     double now() { return backend_.now(); }
 
     // Input, handled at once at the current virtual time.

@@ -17,10 +17,14 @@ std::optional<HeadlessBackend::Pixels> renderScreenshot(const HeadlessBackend& b
 }
 
 bool writeScreenshot(const HeadlessBackend& backend, const std::vector<DrawItem>& items, const std::string& pngPath,
-                     int width, int height) {
+                     int width, int height, std::string* why) {
     std::optional<RgbaImage> image =
         drawFrameImage(items, backend.designResolution(), pixelsOf(backend), width, height);
-    return image && savePng(*image, pngPath);
+    if (!image) {
+        if (why) *why = "SDL cannot draw the frame";
+        return false;
+    }
+    return savePng(*image, pngPath, why);
 }
 
 }  // namespace engine

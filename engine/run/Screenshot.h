@@ -17,8 +17,9 @@ std::optional<HeadlessBackend::Pixels> renderScreenshot(const HeadlessBackend& b
                                                         const std::vector<DrawItem>& items, int width = 960,
                                                         int height = 640);
 
-// The same, saved as a PNG file (RGB). False when it could not be written.
+// The same, saved as a PNG file (RGB). False when it could not be written,
+// with the reason in `why` (logged when `why` is null).
 bool writeScreenshot(const HeadlessBackend& backend, const std::vector<DrawItem>& items, const std::string& pngPath,
-                     int width = 960, int height = 640);
+                     int width = 960, int height = 640, std::string* why = nullptr);
 
 }  // namespace engine

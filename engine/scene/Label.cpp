@@ -5,6 +5,14 @@
 #include "engine/runtime/Director.h"
 
 namespace engine {
+namespace {
+
+Color3B tinted(Color3B tint, Color4B colour) {
+    return {static_cast<std::uint8_t>(tint.r * colour.r / 255), static_cast<std::uint8_t>(tint.g * colour.g / 255),
+            static_cast<std::uint8_t>(tint.b * colour.b / 255)};
+}
+
+}  // namespace
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& fontName, float size, Size dimensions,
                                    TextHAlignment h, TextVAlignment v) {
@@ -44,11 +52,21 @@ void Label::draw(DrawContext& ctx, const Transform& world, float opacity) {
               : vAlign_ == TextVAlignment::Center ? (box.height - h) / 2
                                                   : 0;
     Color3B tint = getColor();
-    Color3B text{static_cast<std::uint8_t>(tint.r * textColour_.r / 255),
-                 static_cast<std::uint8_t>(tint.g * textColour_.g / 255),
-                 static_cast<std::uint8_t>(tint.b * textColour_.b / 255)};
+    if (outlineWidth_ > 0) {
+        // The text's own picture, in the rim's colour, shifted to the eight
+        // points around it: together they rim every stroke.
+        const Color3B rim = tinted(tint, outlineColour_);
+        const float rimOpacity = opacity * static_cast<float>(outlineColour_.a) / 255.f;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0) continue;
+                Vec2 at{x + static_cast<float>(dx) * outlineWidth_, y + static_cast<float>(dy) * outlineWidth_};
+                addQuad(ctx, world, rimOpacity, texture_.id, texture_.file, Rect{at, {w, h}}, rim);
+            }
+        }
+    }
     addQuad(ctx, world, opacity * static_cast<float>(textColour_.a) / 255.f, texture_.id, texture_.file,
-            Rect{{x, y}, {w, h}}, text);
+            Rect{{x, y}, {w, h}}, tinted(tint, textColour_));
 }
 
 }  // namespace engine

@@ -28,6 +28,15 @@ public:
 
     void setTextColor(Color4B colour) { textColour_ = colour; }
     Color4B getTextColor() const { return textColour_; }
+    // A rim of `width` pixels in `colour` drawn under the text, so that it
+    // reads on light and dark ground alike. The content size stays the
+    // text's own; a width of 0 draws no rim.
+    void setOutline(Color4B colour, float width) {
+        outlineColour_ = colour;
+        outlineWidth_ = width;
+    }
+    Color4B getOutlineColor() const { return outlineColour_; }
+    float getOutlineWidth() const { return outlineWidth_; }
     const std::string& getString() const { return text_; }
     const std::string& getFontFile() const { return fontFile_; }
     TextHAlignment getHorizontalAlignment() const { return hAlign_; }
@@ -41,6 +50,8 @@ private:
     std::string fontFile_;
     Texture texture_;
     Color4B textColour_;
+    Color4B outlineColour_{0, 0, 0, 255};
+    float outlineWidth_ = 0;
     TextHAlignment hAlign_ = TextHAlignment::Left;
     TextVAlignment vAlign_ = TextVAlignment::Top;
 };

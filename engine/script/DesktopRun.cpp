@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
+#include "engine/base/StopRequest.h"
+#include "engine/base/System.h"
+#include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
@@ -15,8 +19,11 @@ namespace engine {
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // An empty word or the next flag is no value: `--out ''` would
+        // otherwise write into the current folder, `--out --headless` into
+        // a folder named "--headless".
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
             out = argv[++i];
             return true;
         };
@@ -37,13 +44,40 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
             if (error) *error = std::string(arg) + " needs a value";
             return false;
         }
+        // An empty file or folder name has no meaning (and "" as a path
+        // throws inside std::filesystem).
+        bool empty = (std::strcmp(arg, "--script") == 0 && options.scriptPath.empty()) ||
+                     (std::strcmp(arg, "--out") == 0 && options.outDir.empty()) ||
+                     (std::strcmp(arg, "--assets") == 0 && options.assetRoot.empty());
+        if (empty) {
+            if (error) *error = std::string(arg) + " needs a value that is not empty";
+            return false;
+        }
     }
     return true;
 }
 
+std::string assetRootBesideExecutable(const std::string& name) {
+    const std::string folder = executableFolder();
+    if (folder.empty()) return {};
+    std::error_code ignored;
+    for (const std::string& candidate : {folder + "assets", folder + "../share/" + name}) {
+        if (std::filesystem::is_directory(candidate, ignored)) {
+            return std::filesystem::weakly_canonical(candidate, ignored).string();
+        }
+    }
+    return {};
+}
+
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp) {
+    // One line for a missing asset folder, not one per file the game asks for.
+    if (std::string why = AssetStore::checkRoot(options.assetRoot); !why.empty()) {
+        logError("desktop", why);
+        return 1;
+    }
     Script script;
-    if (!options.scriptPath.empty()) {
+    const bool scripted = !options.scriptPath.empty();
+    if (scripted) {
         ScriptParse parse = loadScriptFile(options.scriptPath);
         if (!parse.ok()) {
             logError("script", options.scriptPath + ":\n" + parse.errorText());
@@ -51,9 +85,23 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         }
         script = std::move(parse.script);
     }
+    // Before SDL starts, which takes SIGINT and SIGTERM only when no one else
+    // has: a scripted run ends at its next frame, with what it made so far.
+    struct StopSignals {
+        explicit StopSignals(bool wanted) : installed(wanted) {
+            if (installed) installStopSignals();
+        }
+        ~StopSignals() {
+            if (installed) removeStopSignals();
+        }
+        bool installed;
+    } stopSignals(!options.scriptPath.empty() || options.headless);
     std::string whyNot = "asked for headless";
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {
+        // Scripts keep the design size, so their screenshots are the same everywhere.
+        sdl->setWindowSizeFromDisplay(!scripted);
+        sdl->setFullscreen(options.fullscreen);
         Director::create(*sdl, options.assetRoot);
         std::unique_ptr<Application> app = makeApp();
         RunLoopHooks hooks;
@@ -65,21 +113,34 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 std::_Exit(0);
             };
         }
-        int result = options.scriptPath.empty() ? runApplication(sdl->refreshInterval(), hooks)
-                                                : runScriptLive(script, *sdl, options.outDir);
+        int result =
+            scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
         Director::destroy();
         app.reset();
         AutoreleasePool::current().drain();
         return result;
     }
-    if (options.scriptPath.empty()) {
-        logError("desktop", whyNot + ": nothing to play on without a script (--script FILE)");
-        return 2;
+    std::string outDir = options.outDir;
+    if (!scripted) {
+        if (options.fallbackScript.empty() || !options.beforeFallback) {
+            logError("desktop", whyNot + ": nothing to play on without a script (--script FILE)");
+            return 2;
+        }
+        outDir = options.beforeFallback(whyNot);
+        if (outDir.empty()) return 1;
+        ScriptParse parse = parseScript(options.fallbackScript);
+        if (!parse.ok()) {
+            logError("script", "the script played without a window:\n" + parse.errorText());
+            return 1;
+        }
+        script = std::move(parse.script);
+    } else if (!options.headless) {
+        // Asked for, the caller knows why.
+        logInfo("desktop", whyNot + ": running the script headless");
     }
-    logInfo("desktop", whyNot + ": running the script headless");
     HeadlessRunner runner(options.assetRoot);
     if (!runner.launch(makeApp())) return 1;
-    return runScriptHeadless(script, runner, options.outDir);
+    return runScriptHeadless(script, runner, outDir);
 }
 
 }  // namespace engine

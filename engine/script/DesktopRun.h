@@ -16,20 +16,37 @@ struct DesktopOptions {
     std::string scriptPath;             // empty: just play
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
+    bool fullscreen = false;            // fill the screen from the start (the caller's flag)
+    // Played headless instead when there is no window and no script: first
+    // `beforeFallback` is told why there is no window and returns the
+    // output folder (empty: play nothing, and fail).
+    std::string fallbackScript;
+    std::function<std::string(const std::string& whyNoWindow)> beforeFallback;
 };
 
+// The game's files beside the executable: `assets/` next to it (a build
+// tree) or `../share/<name>/` (an installed prefix). Empty when neither is
+// there or SDL cannot tell where the executable is.
+std::string assetRootBesideExecutable(const std::string& name);
+
 // Reads --script FILE, --out DIR, --headless and --assets DIR (the default
-// root is kept when absent). False, with a message, for anything else.
+// root is kept when absent). False, with a message, for anything else and
+// for a value that is empty or another flag.
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);
 
-// Starts the game made by `makeApp` on the SDL window, or headless when
-// there is no display (or options.headless). With a script: plays it (live
-// on the window, on virtual time headless), writes the screenshots and the
-// sound track, and returns 0 when all went well. Without a script: plays
-// until the game ends; headless there is nothing to play on, so it says why
-// and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and no
-// script, the process exits as soon as the window shows its first frame
-// (start-up measurements, BENCHMARKS.md).
+// First checks the asset folder (one line and 1 when it is missing or
+// unreadable: AssetStore::checkRoot). Then starts the game made by `makeApp`
+// on the SDL window, or headless when there is no display (or
+// options.headless). Without a script the window is sized from the display.
+// With a script: plays it (live on the window, on virtual time headless),
+// writes the screenshots and the sound track, and returns 0 when all went
+// well. Without a script: plays until the game ends; headless it plays the
+// fallback script, and without one there is nothing to play on, so it says
+// why and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and
+// no script, the process exits as soon as the window shows its first frame
+// (start-up measurements, BENCHMARKS.md). A scripted or headless run stopped
+// by SIGINT or SIGTERM ends at its next frame, keeps what it made and returns
+// 128 + the signal's number (130, 143).
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
 
 }  // namespace engine

@@ -1,8 +1,14 @@
 #include "engine/script/Script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "engine/backend/Backend.h"
@@ -30,15 +36,20 @@ bool toInt(const std::string& s, int& out) {
 }
 
 // A screenshot's name becomes a file in the output folder: nothing that
-// leaves the folder or hides the file.
-bool goodName(const std::string& name) {
-    if (name.empty() || name.size() > 100 || name.front() == '.') return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                  c == '.';
-        if (!ok) return false;
+// leaves the folder or hides the file, and short enough for any file system.
+// Empty when the name is good, else what is wrong with it.
+std::string nameProblem(const std::string& name) {
+    if (name.size() > kMaxScreenshotName) {
+        return "screenshot name is " + std::to_string(name.size()) + " characters long, at most " +
+               std::to_string(kMaxScreenshotName) + " are allowed";
     }
-    return true;
+    bool ok = !name.empty() && name.front() != '.';
+    for (char c : name) {
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.');
+    }
+    if (ok) return {};
+    return "screenshot name \"" + name + "\" may only use letters, digits, _ - and . (not first)";
 }
 
 class LineParser {
@@ -90,10 +101,8 @@ public:
         if (verb == "screenshot") {
             c.kind = Kind::Screenshot;
             if (!arity(1, 1, "screenshot NAME", error)) return std::nullopt;
-            if (!goodName(w_[1])) {
-                error = "screenshot name \"" + w_[1] + "\" may only use letters, digits, _ - and . (not first)";
-                return std::nullopt;
-            }
+            error = nameProblem(w_[1]);
+            if (!error.empty()) return std::nullopt;
             c.name = w_[1];
             return c;
         }
@@ -116,6 +125,13 @@ private:
         double x = 0, y = 0;
         if (!toDouble(w_[1], x) || !toDouble(w_[2], y)) {
             error = "\"" + w_[1] + " " + w_[2] + "\" is not a point (two numbers X Y)";
+            return false;
+        }
+        // Far beyond the screen, a point has no float (1e300) or no window
+        // pixel (1e20) to go to.
+        if (std::fabs(x) > kMaxScriptCoordinate || std::fabs(y) > kMaxScriptCoordinate) {
+            error = "\"" + w_[1] + " " + w_[2] + "\" is too far off the screen (at most " +
+                    std::to_string(static_cast<int>(kMaxScriptCoordinate)) + " either way)";
             return false;
         }
         c.position = {static_cast<float>(x), static_cast<float>(y)};
@@ -174,15 +190,47 @@ ScriptParse parseScript(const std::string& text) {
 }
 
 ScriptParse loadScriptFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        ScriptParse result;
-        result.errors.push_back({0, "cannot read script \"" + path + "\""});
+    ScriptParse result;
+    auto refuse = [&](const std::string& why) {
+        result.errors.push_back({0, "cannot read script \"" + path + "\": " + why});
         return result;
+    };
+    // Opened without waiting (a FIFO would block an ordinary open for ever)
+    // and read only when it is a regular file of a script's size.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return refuse(std::strerror(errno));
+    struct stat info {};
+    std::string text;
+    std::string problem;
+    if (::fstat(fd, &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        problem = "a folder, not a file";
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file (a device, FIFO or socket)";
+    } else if (static_cast<std::uint64_t>(info.st_size) > kMaxScriptBytes) {
+        problem = "larger than 1 MiB";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                problem = std::strerror(errno);
+                break;
+            }
+            if (got == 0) break;
+            // Held to the limit even if it grows while it is read.
+            if (text.size() + static_cast<std::size_t>(got) > kMaxScriptBytes) {
+                problem = "larger than 1 MiB";
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parseScript(text.str());
+    ::close(fd);
+    if (!problem.empty()) return refuse(problem);
+    return parseScript(text);
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // docs/script-format.md), and its parser.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,16 @@ struct ScriptParse {
 // Limits that keep a typo from running for a day or writing anywhere.
 constexpr double kMaxScriptWait = 3600;
 constexpr int kMaxScriptFinger = 9;
+// Design coordinates of a point, either way (the screen is 960 x 640).
+constexpr double kMaxScriptCoordinate = 100000;
+constexpr std::size_t kMaxScreenshotName = 100;
+// A script is a few hundred lines; the tour is 2 KB.
+constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
 
 ScriptParse parseScript(const std::string& text);
-// Reads and parses a file; a file that cannot be read is an error on line 0.
+// Reads and parses a file; a file that cannot be read, is not a regular file
+// (a folder, FIFO, device) or is larger than kMaxScriptBytes is an error on
+// line 0, and is not read.
 ScriptParse loadScriptFile(const std::string& path);
 
 }  // namespace engine

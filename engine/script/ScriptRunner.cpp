@@ -1,11 +1,13 @@
 #include "engine/script/ScriptRunner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include "engine/base/Log.h"
+#include "engine/base/StopRequest.h"
 #include "engine/run/Screenshot.h"
 #include "engine/run/SoundMixdown.h"
 
@@ -24,6 +26,15 @@ std::string outFile(const std::string& outDir, const std::string& name) {
 }
 
 std::string where(const ScriptCommand& c) { return "line " + std::to_string(c.line) + ": "; }
+
+void logStop(int signal, int line) {
+    logWarn("script", "line " + std::to_string(line) + ": stopped by " + stopSignalName(signal) +
+                          "; what the run made so far is kept");
+}
+
+// Waits on the window are cut into pieces this long, so a stop signal is seen
+// within one.
+constexpr double kStopPoll = 0.25;
 
 InputEvent inputOf(InputEvent::Kind kind, const ScriptCommand& c) {
     InputEvent e;
@@ -55,7 +66,13 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
         ~Unhook() { runner.setAfterFrame(nullptr); }
     } unhook{runner};
     int failures = 0;
+    int stopped = 0;
     for (const ScriptCommand& c : script.commands) {
+        // A stop asked for by a signal ends the run the way its end does.
+        if ((stopped = stopSignal()) != 0) {
+            logStop(stopped, c.line);
+            break;
+        }
         if (runner.director().hasEnded()) {
             logError("script", where(c) + "the game ended before the script did");
             recording.end(runner.now());
@@ -71,21 +88,28 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
             case Kind::PressKey: runner.pressKey(c.keyCode); break;
             case Kind::Background: runner.enterBackground(); break;
             case Kind::Foreground: runner.enterForeground(); break;
-            case Kind::Wait: runner.advance(c.seconds); break;
+            case Kind::Wait:
+                if (!runner.advance(c.seconds)) {
+                    stopped = stopSignal();
+                    logStop(stopped, c.line);
+                }
+                break;
             case Kind::Screenshot:
                 runner.frame();
-                if (!writeScreenshot(runner.backend(), runner.backend().lastFrame(),
-                                     outFile(outDir, c.name + ".png"))) {
-                    logError("script", where(c) + "screenshot \"" + c.name + "\" not written");
+                if (std::string why; !writeScreenshot(runner.backend(), runner.backend().lastFrame(),
+                                                      outFile(outDir, c.name + ".png"), 960, 640, &why)) {
+                    logError("script", where(c) + "screenshot \"" + c.name + "\" not written: " + why);
                     ++failures;
                 }
                 break;
         }
+        if (stopped) break;
     }
+    // What was recorded so far is closed properly, a stopped run's too.
     follow();
     // A failed write has said so, once, naming the file.
     if (!recording.end(runner.now())) ++failures;
-    return failures == 0 ? 0 : 1;
+    return stopped ? stoppedExitStatus(stopped) : failures == 0 ? 0 : 1;
 }
 
 int runScriptLive(const Script& script, SdlBackend& backend, const std::string& outDir, double frameInterval) {
@@ -101,6 +125,7 @@ int runScriptLive(const Script& script, SdlBackend& backend, const std::string& 
     bool shooting = false;
     bool finished = false;
     int failures = 0;
+    int stopped = 0;
 
     RunLoopHooks hooks;
     hooks.beforeWait = [&]() -> double {
@@ -114,7 +139,14 @@ int runScriptLive(const Script& script, SdlBackend& backend, const std::string& 
                 if (!backend.lastScreenshotSaved()) ++failures;
                 shooting = false;
             }
-            if (now < resumeAt) return resumeAt;
+            if (!finished && stopSignal()) {
+                stopped = stopSignal();
+                logStop(stopped, next > 0 ? script.commands[next - 1].line : 0);
+                finished = true;
+                director.end();
+            }
+            if (finished) return never;
+            if (now < resumeAt) return std::min(resumeAt, now + kStopPoll);
             if (next >= script.commands.size()) {
                 if (!finished) {
                     finished = true;
@@ -165,7 +197,7 @@ int runScriptLive(const Script& script, SdlBackend& backend, const std::string& 
     if (!writeSoundMixdown(backend.soundLog(), director.assets(), outFile(outDir, "sound.wav"), start, backend.now())) {
         ++failures;
     }
-    return failures == 0 ? 0 : 1;
+    return stopped ? stoppedExitStatus(stopped) : failures == 0 ? 0 : 1;
 }
 
 }  // namespace engine

@@ -38,6 +38,11 @@ float number(const json& obj, const char* key, float fallback) {
     if (!it->is_number()) throw Failure{LayoutError::BadShape, std::string("\"") + key + "\" is not a number"};
     double v = it->get<double>();
     if (!std::isfinite(v)) throw Failure{LayoutError::BadShape, std::string("\"") + key + "\" is not finite"};
+    // A double beyond float's range has no float value; no position, size,
+    // anchor or z-order of a page comes near this bound.
+    if (std::fabs(v) > LayoutReader::kMaxNumber) {
+        throw Failure{LayoutError::BadShape, std::string("\"") + key + "\" is out of range"};
+    }
     return static_cast<float>(v);
 }
 
@@ -74,8 +79,8 @@ public:
                 if (AssetStore::isSafeRelativePath(path)) {
                     image->loadTexture(path);
                 } else {
-                    logError("layout",
-                             "\"" + file_ + "\": picture path outside the asset root refused: \"" + path + "\"");
+                    Director::instance().assets().logOnce(
+                        "layout", "\"" + file_ + "\": picture path outside the asset root refused: \"" + path + "\"");
                 }
             }
             widget = image;
@@ -95,10 +100,8 @@ public:
             if (!visible->is_boolean()) throw Failure{LayoutError::BadShape, "\"visible\" is not true or false"};
             widget->setVisible(visible->get<bool>());
         }
+        // Within +-kMaxNumber, so well inside int's range.
         float z = number(node, "zOrder", 0);
-        // Converting a float beyond int's range is undefined.
-        if (!(z >= -2147483648.0f && z < 2147483648.0f))
-            throw Failure{LayoutError::BadShape, "\"zOrder\" is out of range"};
         auto children = node.find("children");
         if (children != node.end()) {
             if (!children->is_array()) throw Failure{LayoutError::BadShape, "\"children\" is not a list"};
@@ -131,16 +134,26 @@ const char* layoutErrorName(LayoutError error) {
 }
 
 LayoutResult LayoutReader::readFile(const std::string& file) {
-    auto bytes = Director::instance().assets().read(file);
+    const AssetStore& assets = Director::instance().assets();
+    auto bytes = assets.read(file);
     if (!bytes) return {nullptr, LayoutError::Unreadable, "cannot read"};
     if (bytes->size() > kMaxBytes) {
-        logError("layout", "\"" + file + "\": too large for a layout file");
+        assets.logOnce("layout", "\"" + file + "\": too large for a layout file");
         return {nullptr, LayoutError::Unreadable, "too large"};
     }
-    return parse(file, std::string(bytes->begin(), bytes->end()));
+    // A page opened again (each time its lesson opens) is reported once.
+    LayoutResult result = read(file, std::string(bytes->begin(), bytes->end()));
+    if (result.error != LayoutError::None) assets.logOnce("layout", "\"" + file + "\": " + result.detail);
+    return result;
 }
 
 LayoutResult LayoutReader::parse(const std::string& name, const std::string& text) {
+    LayoutResult result = read(name, text);
+    if (result.error != LayoutError::None) logError("layout", "\"" + name + "\": " + result.detail);
+    return result;
+}
+
+LayoutResult LayoutReader::read(const std::string& name, const std::string& text) {
     LayoutResult result;
     try {
         json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -160,9 +173,6 @@ LayoutResult LayoutReader::parse(const std::string& name, const std::string& tex
         result = {nullptr, failure.error, failure.detail};
     } catch (const std::exception& e) {
         result = {nullptr, LayoutError::BadShape, e.what()};
-    }
-    if (result.error != LayoutError::None) {
-        logError("layout", "\"" + name + "\": " + result.detail);
     }
     return result;
 }

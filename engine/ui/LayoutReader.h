@@ -29,14 +29,21 @@ public:
     static constexpr int kMaxDepth = 32;
     static constexpr int kMaxWidgets = 4096;
     static constexpr std::size_t kMaxBytes = 4u * 1024u * 1024u;
+    // Every number of a layout lies within +-kMaxNumber (a page is 960 wide).
+    static constexpr double kMaxNumber = 1e6;
 
-    // Reads a file of the asset root. Errors are logged with the file name.
+    // Reads a file of the asset root. Errors are logged with the file name,
+    // once per file and run.
     static LayoutResult readFile(const std::string& file);
     // Parses a layout from text (name is used in log lines).
     static LayoutResult parse(const std::string& name, const std::string& text);
 
     // The root of the file, or nullptr; the common call.
     static Widget* widgetFromFile(const std::string& file) { return readFile(file).root; }
+
+private:
+    // parse without the log line.
+    static LayoutResult read(const std::string& name, const std::string& text);
 };
 
 }  // namespace engine::ui

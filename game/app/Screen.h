@@ -1,4 +1,4 @@
-// The eleven kinds of screen (ten of them lessons), and the base every
+// The fourteen kinds of screen (ten of them lessons), and the base every
 // screen layer shares.
 #pragma once
 

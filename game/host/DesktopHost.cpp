@@ -1,13 +1,15 @@
 #include "game/host/DesktopHost.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <utility>
 
 #include "engine/base/Log.h"
-#include "engine/host/DetachedProcess.h"
+#include "engine/base/System.h"
 #include "engine/host/NativeMethodTable.h"
 #include "engine/host/TextChecks.h"
+#include "engine/host/UrlLauncher.h"
 #include "game/host/HostSettings.h"
 
 namespace {
@@ -20,54 +22,86 @@ engine::host::NativeMethodTable& desktopTable() {
     return *table;
 }
 
-void start(const DesktopLauncher& launcher, std::vector<std::string> argv) {
-    const std::string program = argv.front();
-    if (!launcher(argv)) engine::logWarn(kTag, program + " did not start; is xdg-utils installed?");
+// The launcher the registered methods use; replaced with the host.
+std::shared_ptr<engine::host::UrlLauncher>& currentLauncher() {
+    static auto* launcher = new std::shared_ptr<engine::host::UrlLauncher>;
+    return *launcher;
 }
 
-void sendMail(const DesktopLauncher& launcher, std::span<const std::string> arguments) {
-    const std::string& recipient = arguments[0];
-    const std::string& subject = arguments[1];
-    const std::string& body = arguments[2];
-    // Modified UTF-8 that is not plain UTF-8 (an encoded NUL, surrogates)
-    // cannot go into argv as it is.
-    for (const std::string& text : arguments) {
-        if (!engine::host::isUtf8(text)) {
-            engine::logWarn(kTag, "sendMail: a text is not UTF-8; no mail opened");
-            return;
-        }
-    }
-    if (recipient.empty() || recipient.front() == '-') {
-        engine::logWarn(kTag, "sendMail: refused recipient \"" + recipient + "\"");
+// One address: a local part and a domain around a single '@', with no
+// space or control character, and no leading '-' a helper could take for
+// an option.
+bool isPlainAddress(const std::string& recipient) {
+    if (recipient.empty() || recipient.front() == '-') return false;
+    const auto at = recipient.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == recipient.size()) return false;
+    if (recipient.find('@', at + 1) != std::string::npos) return false;
+    return std::none_of(recipient.begin(), recipient.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
+
+void sendMail(engine::host::UrlLauncher& launcher, std::span<const std::string> arguments) {
+    std::string why;
+    const std::optional<std::string> url = feedbackMailUrl(arguments[0], arguments[1], arguments[2], &why);
+    if (!url) {
+        engine::logWarn(kTag, "sendMail: " + why + "; no mail opened");
         return;
     }
-    start(launcher, {"xdg-email", "--subject", subject, "--body", body, recipient});
+    launcher.launch(*url, "the mail program");
 }
 
 }  // namespace
 
-void installDesktopHost() {
-    installDesktopHost([](const auto& argv) { return engine::host::launchDetached(argv).has_value(); });
+std::optional<std::string> feedbackMailUrl(const std::string& recipient, const std::string& subject,
+                                           const std::string& body, std::string* why) {
+    // Modified UTF-8 that is not plain UTF-8 (an encoded NUL, surrogates)
+    // means nothing to a mail program.
+    for (const std::string* text : {&recipient, &subject, &body}) {
+        if (!engine::host::isUtf8(*text)) {
+            if (why) *why = "a text is not UTF-8";
+            return std::nullopt;
+        }
+    }
+    if (!isPlainAddress(recipient)) {
+        if (why) *why = "refused recipient \"" + recipient + "\"";
+        return std::nullopt;
+    }
+    // Encoded, no text can add a header or another recipient to the link.
+    std::string url =
+        "mailto:" + engine::host::percentEncode(recipient, "@+") + "?subject=" + engine::host::percentEncode(subject);
+    if (!body.empty()) url += "&body=" + engine::host::percentEncode(body);
+    return url;
 }
 
-void installDesktopHost(DesktopLauncher launcher) {
+void installDesktopHost() { installDesktopHost(engine::openUrlWithSystem); }
+
+void installDesktopHost(DesktopOpener opener, DesktopClock clock) {
     engine::host::NativeMethodTable& table = desktopTable();
-    auto shared = std::make_shared<DesktopLauncher>(std::move(launcher));
     table.clear();
+    // The old launcher finishes the helper it is starting before it goes.
+    currentLauncher() = std::make_shared<engine::host::UrlLauncher>(std::move(opener), std::move(clock));
+    std::weak_ptr<engine::host::UrlLauncher> launcher = currentLauncher();
     auto nothing = [](std::span<const std::string>) {};  // no adverts on the desktop
     table.registerStaticMethod(hostActivityClass, "displayInterstitial", "()V", nothing);
     table.registerStaticMethod(hostActivityClass, "showAd", "()V", nothing);
     table.registerStaticMethod(hostActivityClass, "hideAd", "()V", nothing);
-    table.registerStaticMethod(hostActivityClass, "openPlayStroreUrl", "()V", [shared](std::span<const std::string>) {
-        start(*shared, {"xdg-open", kGameWebPage});
+    table.registerStaticMethod(hostActivityClass, "openPlayStroreUrl", "()V", [launcher](std::span<const std::string>) {
+        if (auto l = launcher.lock()) l->launch(kGameWebPage, "the game's web page");
     });
     table.registerStaticMethod(hostActivityClass, "sendMail",
                                "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
-                               [shared](std::span<const std::string> arguments) { sendMail(*shared, arguments); });
+                               [launcher](std::span<const std::string> arguments) {
+                                   if (auto l = launcher.lock()) sendMail(*l, arguments);
+                               });
     engine::host::installService(&table);
+}
+
+void waitForDesktopHelper() {
+    if (const auto& launcher = currentLauncher()) launcher->waitUntilIdle();
 }
 
 void uninstallHost() {
     engine::host::installService(nullptr);
     desktopTable().clear();
+    currentLauncher().reset();
 }

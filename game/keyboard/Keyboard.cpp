@@ -1,5 +1,6 @@
 #include "game/keyboard/Keyboard.h"
 
+#include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 
 namespace game {
@@ -61,6 +62,10 @@ KeyboardZOrders keyboardZOrders(KeyboardLayout layout) {
 void setKeyLit(MenuItem* item, PianoKey key, bool lit) {
     if (!item) return;
     item->setNormalImage(Sprite::create(lit ? litPicture(key) : unlitPicture(key)));
+}
+
+void playKeySound(PianoKey key) {
+    engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
 }
 
 Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc) {

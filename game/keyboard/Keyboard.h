@@ -64,4 +64,8 @@ Keyboard buildKeyboard(engine::Layer* layer, const KeyboardDesc& desc);
 // Lighting a key replaces its normal picture with a new one.
 void setKeyLit(engine::MenuItem* item, PianoKey key, bool lit);
 
+// Plays a key's note as every screen does: once, no loop, pitch 1, centre,
+// full gain.
+void playKeySound(PianoKey key);
+
 }  // namespace game

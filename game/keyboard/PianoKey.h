@@ -28,7 +28,6 @@ constexpr std::size_t kPianoKeyCount = 13;
 
 struct PianoKeyInfo {
     PianoKey key;
-    const char* handler;  // the screens' member that handles the key
     const char* sound;
     const char* normalPicture;
     const char* selectedPicture;
@@ -39,25 +38,28 @@ struct PianoKeyInfo {
 };
 
 inline constexpr std::array<PianoKeyInfo, kPianoKeyCount> kPianoKeys = {{
-    {PianoKey::Do, "doCallback", "sounds/do.mp3", "note/key_white.png", "note/key_yellow.png", false, 1, -23},
-    {PianoKey::Re, "reCallback", "sounds/re.mp3", "note/key_white.png", "note/key_yellow.png", false, 2, -23},
-    {PianoKey::Mi, "miCallback", "sounds/mi.mp3", "note/key_white.png", "note/key_yellow.png", false, 3, -23},
-    {PianoKey::Fa, "faCallback", "sounds/fa.mp3", "note/key_white.png", "note/key_yellow.png", false, 4, -23},
-    {PianoKey::Sol, "solCallback", "sounds/sol.mp3", "note/key_white.png", "note/key_yellow.png", false, 5, -23},
-    {PianoKey::La, "laCallback", "sounds/la.mp3", "note/key_white.png", "note/key_yellow.png", false, 6, -23},
-    {PianoKey::Si, "siCallback", "sounds/si.mp3", "note/key_white.png", "note/key_yellow.png", false, 7, -23},
-    {PianoKey::Do2, "do2Callback", "sounds/do2.mp3", "note/key_white.png", "note/key_yellow.png", false, 8, -23},
-    {PianoKey::BlackFirst, "blackFirst", "sounds/43_WAV_C_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true,
-     2, -15},
-    {PianoKey::BlackSecond, "blackSecond", "sounds/41_WAV_D_Sharp.mp3", "note/key_black.png", "note/key_blackS.png",
-     true, 3, 15},
-    {PianoKey::BlackThird, "blackThird", "sounds/38_WAV_F_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true,
-     6, -10},
-    {PianoKey::BlackFouth, "blackFouth", "sounds/36_WAV_G_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true,
-     7, 19},
-    {PianoKey::BlackFifth, "blackFifth", "sounds/47_WAV_A_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true,
-     9, -24},
+    {PianoKey::Do, "sounds/do.mp3", "note/key_white.png", "note/key_yellow.png", false, 1, -23},
+    {PianoKey::Re, "sounds/re.mp3", "note/key_white.png", "note/key_yellow.png", false, 2, -23},
+    {PianoKey::Mi, "sounds/mi.mp3", "note/key_white.png", "note/key_yellow.png", false, 3, -23},
+    {PianoKey::Fa, "sounds/fa.mp3", "note/key_white.png", "note/key_yellow.png", false, 4, -23},
+    {PianoKey::Sol, "sounds/sol.mp3", "note/key_white.png", "note/key_yellow.png", false, 5, -23},
+    {PianoKey::La, "sounds/la.mp3", "note/key_white.png", "note/key_yellow.png", false, 6, -23},
+    {PianoKey::Si, "sounds/si.mp3", "note/key_white.png", "note/key_yellow.png", false, 7, -23},
+    {PianoKey::Do2, "sounds/do2.mp3", "note/key_white.png", "note/key_yellow.png", false, 8, -23},
+    {PianoKey::BlackFirst, "sounds/43_WAV_C_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 2, -15},
+    {PianoKey::BlackSecond, "sounds/41_WAV_D_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 3, 15},
+    {PianoKey::BlackThird, "sounds/38_WAV_F_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 6, -10},
+    {PianoKey::BlackFouth, "sounds/36_WAV_G_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 7, 19},
+    {PianoKey::BlackFifth, "sounds/47_WAV_A_Sharp.mp3", "note/key_black.png", "note/key_blackS.png", true, 9, -24},
 }};
+
+constexpr bool keysInOrder() {
+    for (std::size_t i = 0; i < kPianoKeys.size(); ++i) {
+        if (static_cast<std::size_t>(kPianoKeys[i].key) != i) return false;
+    }
+    return true;
+}
+static_assert(keysInOrder(), "the key table follows PianoKey");
 
 constexpr const PianoKeyInfo& keyInfo(PianoKey key) { return kPianoKeys[static_cast<std::size_t>(key)]; }
 constexpr std::size_t keyIndex(PianoKey key) { return static_cast<std::size_t>(key); }

@@ -9,7 +9,6 @@
 #include "engine/ui/LayoutReader.h"
 #include "game/app/Navigation.h"
 #include "game/keyboard/Keyboard.h"
-#include "game/screens/CFreePlay.h"
 
 namespace game {
 namespace {
@@ -17,6 +16,7 @@ namespace {
 constexpr const char* kBallNormal = "note/ball_g.png";
 constexpr const char* kBallLit = "note/ball_y.png";
 constexpr const char* kHearPicture = "button/hear.png";
+constexpr engine::Color4B kSharpLabelOutline{40, 28, 20, 255};
 
 std::string ballName(int number) { return "Image_" + std::to_string(number); }
 
@@ -58,6 +58,9 @@ void LessonLayer::background() {
         }
         if (song_.sharpLabel) {
             engine::Label* label = engine::Label::createWithSystemFont("A#", "arial", 27);
+            // White alone vanishes into the white star of the lit key; a dark
+            // rim keeps it readable there and on the black key.
+            label->setOutline(kSharpLabelOutline, 1.5f);
             label->setPosition(W / 2 + 230, H / 2 - 2 * label->getContentSize().height);
             addChild(label, 1);
         }
@@ -89,8 +92,9 @@ void LessonLayer::firstSpectrum() {
         }
         for (int n = desc.firstBall; n <= desc.lastBall; ++n) {
             if (!dynamic_cast<engine::ui::ImageView*>(page->getChildByName(ballName(n)))) {
-                engine::logError("lesson",
-                                 std::string("\"") + desc.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
+                // Once per run, however often the lesson opens.
+                engine::Director::instance().assets().logOnce(
+                    "lesson", std::string("\"") + desc.layoutFile + "\" has no ball \"" + ballName(n) + "\"");
             }
         }
         pages.push_back(page);
@@ -243,7 +247,7 @@ void LessonLayer::autoSwitch(int i) {
     const PianoKey key = song_.notes[static_cast<std::size_t>(i)];
     if (i > 0) {
         const PianoKey before = song_.notes[static_cast<std::size_t>(i - 1)];
-        int page = (i + 1 == song_.demoEarlyPageTurnAt) ? pageOf(i + 1) : pageOf(i);
+        int page = (i + 1 == song_.demoEarlySegmentStart) ? pageOf(i + 1) : pageOf(i);
         if (page != shownPage()) showPage(page);
         if (i != song_.demoTurnKeepsBallAt) setBall(i - 1, false);
         setBall(i, true);

@@ -7,6 +7,7 @@
 
 #include "engine/scene/Menu.h"
 #include "engine/ui/Widget.h"
+#include "game/app/Navigation.h"
 #include "game/app/Screen.h"
 #include "game/keyboard/PianoKey.h"
 #include "game/lesson/SongTable.h"
@@ -81,7 +82,7 @@ template <typename Self, const SongTable& Song>
 class LessonScreen : public LessonLayer {
 public:
     LessonScreen() : LessonLayer(Song) {}
-    static engine::Scene* createScene() { return createSceneOf<Self>(Song.title); }
+    static engine::Scene* createScene() { return createSceneOf<Self>(screenInfo(Song.screenClass).className); }
 };
 
 }  // namespace game

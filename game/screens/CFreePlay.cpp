@@ -7,10 +7,6 @@
 
 namespace game {
 
-void playKeySound(PianoKey key) {
-    engine::Director::instance().audio().playEffect(keyInfo(key).sound, false, 1.0f, 0.0f, 1.0f);
-}
-
 const std::array<void (CFreePlay::*)(engine::Ref*), kPianoKeyCount> CFreePlay::kKeyHandlers = {
     &CFreePlay::doCallback,  &CFreePlay::reCallback,  &CFreePlay::miCallback, &CFreePlay::faCallback,
     &CFreePlay::solCallback, &CFreePlay::laCallback,  &CFreePlay::siCallback, &CFreePlay::do2Callback,

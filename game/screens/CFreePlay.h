@@ -39,8 +39,4 @@ private:
     void play(PianoKey key);
 };
 
-// Plays a key's note as every screen does: once, no loop, pitch 1, centre,
-// full gain.
-void playKeySound(PianoKey key);
-
 }  // namespace game

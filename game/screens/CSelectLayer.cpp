@@ -1,17 +1,20 @@
 #include "game/screens/CSelectLayer.h"
 
-#include <array>
+#include <iterator>
 
 #include "engine/input/InputEvent.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Navigation.h"
+#include "game/songs/SongTables.h"
 
 namespace game {
 namespace {
 
-constexpr std::array<SongEntry, 10> kSongs = {{
+// One entry a song: an eleventh song does not build until it has its entry
+// and its place.
+constexpr SongEntry kSongs[] = {
     {"Jingle bells", &CSelectLayer::bells},
     {"Old Macdonal Had A Farm", &CSelectLayer::farm},
     {"Mary Had a Little Lamb", &CSelectLayer::lamb},
@@ -22,7 +25,12 @@ constexpr std::array<SongEntry, 10> kSongs = {{
     {"Who Are You", &CSelectLayer::you},
     {"This Old Man", &CSelectLayer::man},
     {"London Bridge Is Falling Down", &CSelectLayer::down},
-}};
+};
+static_assert(std::size(kSongs) == kSongCount, "one entry a song");
+
+// The distance of each entry's row from the top edge.
+constexpr float kRowOffsets[] = {150, 150, 150, 250, 250, 350, 350, 350, 450, 450};
+static_assert(std::size(kRowOffsets) == kSongCount, "one place a song");
 
 // Where entry k stands: rows of three, two, three and two buttons.
 engine::Vec2 entryPosition(std::size_t k, float W, float H) {
@@ -39,8 +47,7 @@ engine::Vec2 entryPosition(std::size_t k, float W, float H) {
         case 8: x = static_cast<float>(w / 4 + 20); break;
         default: x = static_cast<float>(3 * (w / 4) - 20); break;
     }
-    const float rowOffsets[] = {150, 150, 150, 250, 250, 350, 350, 350, 450, 450};
-    return {x, H - rowOffsets[k] - 60};
+    return {x, H - kRowOffsets[k] - 60};
 }
 
 constexpr const char* kTitleFont = "fonts/Marker Felt.ttf";
@@ -73,7 +80,7 @@ void CSelectLayer::background() {
     addChild(homeMenu, 1);
 
     std::vector<engine::MenuItem*> buttons;
-    for (std::size_t k = 0; k < kSongs.size(); ++k) {
+    for (std::size_t k = 0; k < std::size(kSongs); ++k) {
         auto handler = kSongs[k].handler;
         engine::MenuItem* button = engine::MenuItem::create("button/word.png", "button/wordS.png",
                                                             [this, handler](engine::Ref* s) { (this->*handler)(s); });

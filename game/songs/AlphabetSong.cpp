@@ -38,22 +38,23 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kAlphabetSong{
+constexpr SongTable kAlphabetSong{
     .screenClass = Screen::Alphabet,
     .title = "The ABC Song",
     .backdrop = Backdrop::ScoreStrip,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/play.png",
     .demoRests = kRests,
     .demoEnd = 43,
     .finish = 42,
     // The demonstration shows page 2 together with the last note of page 1.
-    .demoEarlyPageTurnAt = 16,
+    .demoEarlySegmentStart = 16,
     // Turning to page 3 leaves the last ball of page 2 lit.
     .demoTurnKeepsBallAt = 29,
 };
+static_assert(songTableHolds(kAlphabetSong));
 
 }  // namespace game

@@ -37,20 +37,21 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kBellsSong{
+constexpr SongTable kBellsSong{
     .screenClass = Screen::Bells,
     .title = "Jingle Bells",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/hear.png",
     .demoRests = kRests,
     .demoEnd = 52,
     .finish = 50,
     // The demonstration shows page 2 together with the last note of page 1.
-    .demoEarlyPageTurnAt = 26,
+    .demoEarlySegmentStart = 26,
 };
+static_assert(songTableHolds(kBellsSong));
 
 }  // namespace game

@@ -33,18 +33,19 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kDownSong{
+constexpr SongTable kDownSong{
     .screenClass = Screen::Down,
     .title = "London Bridge Is Falling Down",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/hear.png",
     .demoRests = kRests,
     .demoEnd = 25,
     .finish = 23,
 };
+static_assert(songTableHolds(kDownSong));
 
 }  // namespace game

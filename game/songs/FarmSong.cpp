@@ -42,18 +42,19 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kFarmSong{
+constexpr SongTable kFarmSong{
     .screenClass = Screen::Farm,
     .title = "Old Macdonal Had A Farm",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/hear.png",
     .demoRests = kRests,
     .demoEnd = 61,
     .finish = 59,
 };
+static_assert(songTableHolds(kFarmSong));
 
 }  // namespace game

@@ -31,18 +31,19 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kLambSong{
+constexpr SongTable kLambSong{
     .screenClass = Screen::Lamb,
     .title = "Mary Had a Little Lamb",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/play.png",
     .demoRests = kRests,
     .demoEnd = 26,
     .finish = 25,
 };
+static_assert(songTableHolds(kLambSong));
 
 }  // namespace game

@@ -33,14 +33,14 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kManSong{
+constexpr SongTable kManSong{
     .screenClass = Screen::Man,
     .title = "This Old Man",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.3f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.3f),
     .demoButtonPicture = "button/hear.png",
     .demoRests = kRests,
     .demoEnd = 33,
@@ -48,5 +48,6 @@ const SongTable kManSong{
     // The fast song: its rests also restart at 0.3 s.
     .stagePeriod = 0.3f,
 };
+static_assert(songTableHolds(kManSong));
 
 }  // namespace game

@@ -41,18 +41,19 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kSheepSong{
+constexpr SongTable kSheepSong{
     .screenClass = Screen::Sheep,
     .title = "Baa,Baa,Black Sheep",
     .backdrop = Backdrop::ScoreStrip,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/play.png",
     .demoRests = kRests,
     .demoEnd = 52,
     .finish = 51,
 };
+static_assert(songTableHolds(kSheepSong));
 
 }  // namespace game

@@ -40,14 +40,14 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kSpiderSong{
+constexpr SongTable kSpiderSong{
     .screenClass = Screen::Spider,
     .title = "The Itsy-Bitsy Spider",
     .backdrop = Backdrop::ScoreStrip,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::OneShot, 0, RestHandler::SpeadStage, 0.01f},
+    .demoStart = DemoStart::oneShot(RestHandler::SpeadStage, 0.01f),
     .demoButtonPicture = "button/play.png",
     .demoRests = kRests,
     .demoEnd = 46,
@@ -57,5 +57,6 @@ const SongTable kSpiderSong{
     .demoStartUnlightsBlackFifth = true,
     .sharpLabel = true,
 };
+static_assert(songTableHolds(kSpiderSong));
 
 }  // namespace game

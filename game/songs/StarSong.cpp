@@ -33,18 +33,19 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kStarSong{
+constexpr SongTable kStarSong{
     .screenClass = Screen::Star,
     .title = "Twinkle Twinkle Little Star",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/play.png",
     .demoRests = kRests,
     .demoEnd = 42,
     .finish = 41,
 };
+static_assert(songTableHolds(kStarSong));
 
 }  // namespace game

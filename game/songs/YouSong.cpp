@@ -32,14 +32,14 @@ constexpr DemoRest kRests[] = {
 
 }  // namespace
 
-const SongTable kYouSong{
+constexpr SongTable kYouSong{
     .screenClass = Screen::You,
     .title = "Who Are You",
     .backdrop = Backdrop::Plain,
     .pages = kPages,
     .score = kScore,
     .notes = kNotes,
-    .demoStart = {DemoStart::Kind::Repeating, 0.6f, RestHandler::Stage, 0},
+    .demoStart = DemoStart::repeating(0.6f),
     .demoButtonPicture = "button/hear.png",
     .demoRests = kRests,
     .demoEnd = 25,
@@ -47,5 +47,6 @@ const SongTable kYouSong{
     // Turning to page 2 leaves the last ball of page 1 lit.
     .demoTurnKeepsBallAt = 13,
 };
+static_assert(songTableHolds(kYouSong));
 
 }  // namespace game

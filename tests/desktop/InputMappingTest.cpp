@@ -221,7 +221,7 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 const KeyCase kKeyCases[] = {
     {"escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, engine::kBackKey},
-    {"backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, engine::kBackKey},
+    {"backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, SDLK_BACKSPACE},
     {"android_back", SDL_SCANCODE_AC_BACK, SDLK_AC_BACK, engine::kBackKey},
     {"letter_a", SDL_SCANCODE_A, SDLK_a, SDLK_a},
     {"digit_1", SDL_SCANCODE_1, SDLK_1, SDLK_1},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
@@ -303,6 +304,57 @@ TEST_F(WindowTest, WithoutASoundCardTheGameGoesOnSilently) {
     sdl->playSound(id, "beep", false, 1, 0, 1, sdl->now());
     sdl->pauseAllSounds();
     EXPECT_EQ(log_.count("without sound"), 1);
+}
+
+// The game's first window is sized from the display (the usable desktop of
+// the display it opens on), and F11 is the window's own key: it switches
+// fullscreen and never reaches the game, while other keys still do.
+TEST_F(WindowTest, FirstWindowFitsTheDisplayAndF11SwitchesFullscreen) {
+    std::string why;
+    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
+    ASSERT_TRUE(sdl) << why;
+    sdl->setWindowSizeFromDisplay(true);
+    ASSERT_TRUE(sdl->openWindow("first", 960, 640));
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    const engine::PixelSize expected = engine::firstWindowSize({960, 640}, {usable.w, usable.h});
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl->window(), &w, &h);
+    EXPECT_EQ(w, expected.width);
+    EXPECT_EQ(h, expected.height);
+    EXPECT_GE(w, 960);
+
+    auto pushKey = [](SDL_Scancode code, SDL_Keycode sym, Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = sym;
+        SDL_PushEvent(&e);
+    };
+    // Everything the queue holds: the keys that reached the game.
+    auto keysReaching = [&] {
+        std::vector<int> keys;
+        engine::InputEvent e;
+        while (sdl->nextEvent(e, 0)) {
+            if (e.kind == engine::InputEvent::Kind::KeyDown) keys.push_back(e.keyCode);
+        }
+        return keys;
+    };
+    keysReaching();
+    EXPECT_FALSE(sdl->fullscreen());
+    pushKey(SDL_SCANCODE_F11, SDLK_F11, SDL_KEYDOWN);
+    pushKey(SDL_SCANCODE_F11, SDLK_F11, SDL_KEYUP);
+    EXPECT_TRUE(keysReaching().empty());
+    EXPECT_TRUE(sdl->fullscreen());
+    pushKey(SDL_SCANCODE_F11, SDLK_F11, SDL_KEYDOWN);
+    pushKey(SDL_SCANCODE_F11, SDLK_F11, SDL_KEYUP);
+    pushKey(SDL_SCANCODE_A, SDLK_a, SDL_KEYDOWN);
+    pushKey(SDL_SCANCODE_A, SDLK_a, SDL_KEYUP);
+    EXPECT_EQ(keysReaching(), (std::vector<int>{SDLK_a}));
+    EXPECT_FALSE(sdl->fullscreen());
+    EXPECT_EQ(log_.count("fullscreen"), 1);
+    EXPECT_EQ(log_.count("windowed"), 1);
 }
 
 }  // namespace

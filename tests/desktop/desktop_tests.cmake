@@ -25,6 +25,7 @@ add_executable(melkey_desktop_tests
     tests/desktop/RecordingLimitsTest.cpp
     tests/desktop/ScriptParserTest.cpp
     tests/desktop/SoundFilesTest.cpp
+    tests/desktop/WindowSizeTest.cpp
 )
 melkey_target_defaults(melkey_desktop_tests)
 target_link_libraries(melkey_desktop_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
@@ -86,3 +87,11 @@ if(MELKEY_XVFB AND MELKEY_PULSEAUDIO AND MELKEY_PULSE_SIMPLE_FOUND)
 else()
     message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
 endif()
+
+# The built program itself, started as a player or a script would.
+add_executable(melkey_program_tests tests/desktop/ProgramTest.cpp)
+melkey_target_defaults(melkey_program_tests)
+target_compile_definitions(melkey_program_tests PRIVATE MELKEY_PROGRAM="$<TARGET_FILE:melkey>")
+target_link_libraries(melkey_program_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
+add_dependencies(melkey_program_tests melkey)
+gtest_discover_tests(melkey_program_tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}")

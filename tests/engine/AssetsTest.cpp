@@ -95,6 +95,20 @@ TEST_F(AssetsTest, LayoutBuildsTheWidgetTree) {
     EXPECT_FLOAT_EQ(box.origin.y, 390 + 105);
 }
 
+// A widget may leave its size out: it then has none, an image view too,
+// whatever its picture's size (docs/layout-format.md).
+TEST_F(AssetsTest, LayoutSizeLeftOutIsNoSize) {
+    auto result = LayoutReader::parse("nosize.ExportJson", R"({"format":"melkey-layout","version":1,
+      "root":{"type":"Panel","children":[
+        {"type":"ImageView","name":"Image_0","picture":"pictures/red_40x30.png"}]}})");
+    ASSERT_EQ(result.error, LayoutError::None) << result.detail;
+    EXPECT_EQ(result.root->getContentSize(), (engine::Size{0, 0}));
+    auto* ball = dynamic_cast<engine::ui::ImageView*>(result.root->getChildByName("Image_0"));
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->getFile(), "pictures/red_40x30.png");
+    EXPECT_EQ(ball->getContentSize(), (engine::Size{0, 0}));
+}
+
 std::string nested(int depth) {
     std::string widget = R"({"type":"Panel","name":"p","size":{"width":1,"height":1}})";
     for (int i = 1; i < depth; ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -146,6 +148,40 @@ TEST_F(NodeTest, LabelTextColourTintsItsDrawing) {
     ASSERT_EQ(backend().lastFrame().size(), 1u);
     EXPECT_EQ(backend().lastFrame()[0].picture, "text:Who Are You");
     EXPECT_EQ(backend().lastFrame()[0].tint, (engine::Color3B{51, 102, 153}));
+}
+
+TEST_F(NodeTest, LabelOutlineIsDrawnAroundAndUnderTheText) {
+    engine::Scene* scene = engine::Scene::create();
+    engine::Label* label = engine::Label::createWithTTF("A#", "fonts/arial.ttf", 27);
+    const engine::Size plain = label->getContentSize();
+    label->setOutline({40, 30, 20, 255}, 2);
+    label->setPosition(100, 100);
+    scene->addChild(label);
+    director().runWithScene(scene);
+    runner().frame();
+    // The rim leaves the label's size, and so its place in layouts, alone.
+    EXPECT_EQ(label->getContentSize(), plain);
+    const std::vector<engine::DrawItem>& frame = backend().lastFrame();
+    ASSERT_EQ(frame.size(), 9u);
+    const engine::Vec2 centre = frame.back().centre;
+    EXPECT_EQ(frame.back().tint, (engine::Color3B{255, 255, 255}));
+    int above = 0, below = 0, left = 0, right = 0;
+    for (std::size_t k = 0; k + 1 < frame.size(); ++k) {
+        EXPECT_EQ(frame[k].picture, "text:A#");
+        EXPECT_EQ(frame[k].tint, (engine::Color3B{40, 30, 20}));
+        EXPECT_EQ(frame[k].size, frame.back().size);
+        const float dx = frame[k].centre.x - centre.x, dy = frame[k].centre.y - centre.y;
+        EXPECT_TRUE(dx == 0 || std::abs(dx) == 2) << dx;
+        EXPECT_TRUE(dy == 0 || std::abs(dy) == 2) << dy;
+        above += dy > 0;
+        below += dy < 0;
+        right += dx > 0;
+        left += dx < 0;
+    }
+    EXPECT_EQ(above, 3);
+    EXPECT_EQ(below, 3);
+    EXPECT_EQ(left, 3);
+    EXPECT_EQ(right, 3);
 }
 
 }  // namespace

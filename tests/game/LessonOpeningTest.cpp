@@ -106,7 +106,7 @@ TEST_P(LessonOpeningTest, EveryBallTheScoreNamesIsOnItsPage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSongs, LessonOpeningTest, ::testing::Range(0, 10), songName);
+INSTANTIATE_TEST_SUITE_P(AllSongs, LessonOpeningTest, ::testing::Range(0, kSongCount), songName);
 
 }  // namespace
 }  // namespace songtest

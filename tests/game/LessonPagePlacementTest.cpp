@@ -93,7 +93,7 @@ TEST_P(LessonPagePlacementTest, LaterPagesStandByTheHeightTheSongNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSongs, LessonPagePlacementTest, ::testing::Range(0, 10), songName);
+INSTANTIATE_TEST_SUITE_P(AllSongs, LessonPagePlacementTest, ::testing::Range(0, kSongCount), songName);
 
 }  // namespace
 }  // namespace songtest

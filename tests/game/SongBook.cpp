@@ -60,7 +60,7 @@ std::vector<Song> makeSongs() {
         alike({7, 10, 13}, 0.6, 0.6),
         26,
         kPlay,
-        -1,
+        kNever,
         {},
         {{K::Mi, "0, 4, 5, 6, 10, 13, 17, 18, 19, 20, 23"},
          {K::Re, "1, 3, 7, 8, 9, 14, 16, 21, 22, 24"},
@@ -82,7 +82,7 @@ std::vector<Song> makeSongs() {
         alike({7, 14, 21, 28, 35}, 0.6, 0.6),
         42,
         kPlay,
-        -1,
+        kNever,
         {},
         {{K::Do, "0, 1, 13, 28, 29, 41"},
          {K::Re, "11, 12, 20, 27, 39, 40"},
@@ -116,7 +116,7 @@ std::vector<Song> makeSongs() {
          {45, 0.7, 0.6}},
         52,
         kPlay,
-        -1,
+        kNever,
         {},
         {{K::Do, "0, 1, 15, 24, 35, 36, 37, 51"},
          {K::Re, "13, 14, 21, 22, 23, 32, 33, 34, 49, 50"},
@@ -182,7 +182,7 @@ std::vector<Song> makeSongs() {
          {40, 0.4, 0.3}},
         46,
         kPlay,
-        -1,
+        kNever,
         {},
         {{K::Do, "32, 33"},
          {K::Fa, "0, 1, 2, 8, 11, 22, 23, 28, 31, 34, 35, 36, 42, 45"},
@@ -205,7 +205,7 @@ std::vector<Song> makeSongs() {
         alike({3, 6, 13, 16, 19}, 0.6, 0.6),
         25,
         kHear,
-        -1,
+        kNever,
         // autoSwitch (13) leaves ball 12 of page 1 as it was.
         {{13, 0, 12}},
         {{K::Sol, "0, 10, 11, 12, 13, 21, 22"},
@@ -229,7 +229,7 @@ std::vector<Song> makeSongs() {
         alike({3, 6, 13, 25}, 0.3, 0.3),
         33,
         kHear,
-        -1,
+        kNever,
         {},
         {{K::Sol, "0, 2, 3, 5, 7, 15, 24, 25"},
          {K::Mi, "1, 4, 9, 11, 13, 22, 29"},
@@ -275,7 +275,7 @@ std::vector<Song> makeSongs() {
         alike({7, 10, 13, 20, 21, 22}, 0.6, 0.6),
         25,
         kHear,
-        -1,
+        kNever,
         {},
         {{K::Sol, "0, 2, 6, 12, 13, 15, 19, 21"},
          {K::La, "1, 14"},
@@ -300,7 +300,7 @@ std::vector<Song> makeSongs() {
         alike({7, 12, 20, 25, 30, 35, 38, 41, 45, 48, 55}, 0.6, 0.6),
         61,
         kHear,
-        -1,
+        kNever,
         {},
         {{K::Sol, "0, 1, 2, 11, 13, 14, 15, 24, 27, 28, 29, 32-50, 59"},
          {K::Re, "3, 6, 12, 16, 19, 25, 26, 30, 31, 51, 54"},
@@ -326,7 +326,7 @@ const Song& song(Screen screen) {
 }
 
 std::string songName(const ::testing::TestParamInfo<int>& info) {
-    return songs()[static_cast<std::size_t>(info.param)].name;
+    return songs().at(static_cast<std::size_t>(info.param)).name;
 }
 
 std::vector<PianoKey> notesOf(const Song& s) {

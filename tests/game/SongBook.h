@@ -10,6 +10,7 @@
 
 #include "engine/scene/Menu.h"
 #include "engine/ui/Widget.h"
+#include "game/songs/SongTables.h"
 #include "tests/game/GameTestSupport.h"
 
 namespace songtest {
@@ -21,6 +22,10 @@ constexpr const char* kClick = "sounds/btnReady.mp3";
 constexpr const char* kBallLit = "note/ball_y.png";
 constexpr const char* kBallNormal = "note/ball_g.png";
 constexpr double kFrame = 1.0 / 60.0;
+// A note switch that never applies: no note has this index.
+constexpr int kNever = -1;
+// The suites that run once a song run as many times as the game has songs.
+constexpr int kSongCount = static_cast<int>(game::kSongCount);
 
 // What the keyboard text says of each key: its word in the note lists below,
 // its sound, and whether it is black.
@@ -71,7 +76,7 @@ struct Song {
     std::vector<Rest> rests;
     int demoEnd;
     const char* hearPicture;  // the hear button's picture while it plays
-    int earlyTurnAt;          // the demonstration shows the next page with this note (-1: never)
+    int earlyTurnAt;          // the demonstration shows the next page with this note (kNever: never)
     std::vector<StaleBall> stale;
     std::vector<Accepted> accepted;
 };
@@ -154,7 +159,7 @@ protected:
 
 class SongTest : public LessonTest, public ::testing::WithParamInterface<int> {
 protected:
-    const Song& s() const { return songs()[static_cast<std::size_t>(GetParam())]; }
+    const Song& s() const { return songs().at(static_cast<std::size_t>(GetParam())); }
 };
 
 std::string songName(const ::testing::TestParamInfo<int>& info);

@@ -200,7 +200,7 @@ TEST_P(SongDemoTest, StartingInTheMiddleOfGuidedPlayThrowsItAway) {
     EXPECT_TRUE(keysShow(l, &first));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSongs, SongDemoTest, ::testing::Range(0, 10), songName);
+INSTANTIATE_TEST_SUITE_P(AllSongs, SongDemoTest, ::testing::Range(0, kSongCount), songName);
 
 }  // namespace
 }  // namespace songtest

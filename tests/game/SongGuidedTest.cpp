@@ -11,6 +11,15 @@
 namespace songtest {
 namespace {
 
+// The suites run once for each song of the book: the book must hold every
+// song of the game, in the game's order, or a suite would miss one.
+TEST(SongBookTest, HoldsEverySongOfTheGame) {
+    ASSERT_EQ(songs().size(), game::kSongCount);
+    for (std::size_t k = 0; k < game::kSongCount; ++k) {
+        EXPECT_EQ(songs()[k].screen, game::kSongTables[k]->screenClass) << songs()[k].name;
+    }
+}
+
 // The note lists and the tables of accepted indices are two ways of writing
 // the same song; a typing slip in either would make the other tests wrong.
 TEST(SongBookTest, NoteListsAgreeWithTheAcceptedIndices) {
@@ -138,7 +147,7 @@ TEST_P(SongGuidedTest, WrongKeysAtEveryIndexOnlySound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSongs, SongGuidedTest, ::testing::Range(0, 10), songName);
+INSTANTIATE_TEST_SUITE_P(AllSongs, SongGuidedTest, ::testing::Range(0, kSongCount), songName);
 
 }  // namespace
 }  // namespace songtest

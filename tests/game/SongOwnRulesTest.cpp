@@ -151,6 +151,37 @@ TEST_F(SongOwnRulesTest, SpiderPlaysTheASharpKeyAsANote) {
     }
 }
 
+// The white "A#" sits on the lit key's white star; a dark rim drawn under
+// the white letters, above the key, keeps them readable there.
+TEST_F(SongOwnRulesTest, SpiderASharpLabelIsRimmedDarkAboveTheLitKey) {
+    const Song& s = song(Screen::Spider);
+    open(Screen::Spider);
+    playGuided(s, 14);
+    ASSERT_EQ(keyPicture(lesson(), PianoKey::BlackFifth), "note/key_yellowS.png");
+    runner().frame();
+    const std::vector<engine::DrawItem>& frame = backend().lastFrame();
+    std::size_t key = frame.size(), text = frame.size();
+    std::vector<std::size_t> rims;
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        if (frame[k].picture == "note/key_yellowS.png") key = k;
+        if (frame[k].picture != "text:A#") continue;
+        const engine::Color3B c = frame[k].tint;
+        if (c.r < 80 && c.g < 80 && c.b < 80) {
+            rims.push_back(k);
+        } else {
+            text = k;
+        }
+    }
+    ASSERT_LT(key, frame.size());
+    ASSERT_LT(text, frame.size());
+    EXPECT_EQ(frame[text].tint, (engine::Color3B{255, 255, 255}));
+    ASSERT_FALSE(rims.empty());
+    for (std::size_t rim : rims) {
+        EXPECT_GT(rim, key);
+        EXPECT_LT(rim, text);
+    }
+}
+
 TEST_F(SongOwnRulesTest, SpiderDemonstrationStartsAfterAThirdOfASecond) {
     open(Screen::Spider);
     const std::size_t mark = soundMark();

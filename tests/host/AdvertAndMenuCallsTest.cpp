@@ -48,14 +48,10 @@ public:
     void setThrowing(const std::string& method, bool shouldThrow) override { jvm_.setThrowing(method, shouldThrow); }
     bool exceptionPending() override { return jvm_.env()->ExceptionCheck() == JNI_TRUE; }
     std::string leaksWhile(const std::function<void()>& body) override {
-        // A frame of 16 with -Xcheck:jni: more live local references than
-        // that (plus the JVM's slack) is reported through its output.
-        JNIEnv* env = jvm_.env();
+        // Also what checked JNI printed, such as a missed exception check.
         jvm_.clearJvmOutput();
-        if (env->PushLocalFrame(16) != JNI_OK) return "PushLocalFrame failed";
-        body();
-        env->PopLocalFrame(nullptr);
-        return jvm_.jvmOutput();
+        const std::string left = jvm_.localRefsLeftBy(body);
+        return left + jvm_.jvmOutput();
     }
     bool hasInstanceHost() const override { return true; }
 

@@ -1,12 +1,9 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host/DetachedProcess.h"
+#include "engine/base/System.h"
 #include "engine/host/StaticMethodService.h"
+#include "engine/host/UrlLauncher.h"
 #include "game/host/AdmobHelper.h"
 #include "game/host/DesktopHost.h"
 #include "game/host/HostSettings.h"
@@ -26,7 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Argv = std::vector<std::string>;
+
+constexpr char kWebPage[] = "https://melkey.example/";
+// "[Android]Melkey", the game's subject, percent-encoded.
+const std::string kMailUrl = std::string("mailto:") + supportEmailAddress + "?subject=%5BAndroid%5DMelkey";
 
 class DesktopHostTest : public testing::Test {
 protected:
@@ -40,14 +41,35 @@ protected:
         AdmobHelper::isAdShowing = savedAdShowing_;
     }
 
-    void installRecordingHost(bool starts = true) {
-        installDesktopHost([this, starts](const Argv& argv) {
-            launched.push_back(argv);
-            return starts;
-        });
+    // The host's clock, which moves only when a test moves it.
+    DesktopClock clock() {
+        return [this] { return seconds.load(); };
+    }
+    // Records the URLs (on the host's worker thread).
+    void installRecordingHost(bool opens = true) {
+        installDesktopHost(
+            [this, opens](const std::string& url, std::string* error) {
+                opened.push_back(url);
+                if (!opens) *error = "no handler";
+                return opens;
+            },
+            clock());
+    }
+    // A press, then long enough for its helper to have started, so the
+    // next press is not dropped.
+    void praise() {
+        praiseHost();
+        waitForDesktopHelper();
+        seconds = seconds + 60;
+    }
+    void email() {
+        emailHost();
+        waitForDesktopHelper();
+        seconds = seconds + 60;
     }
 
-    std::vector<Argv> launched;
+    std::atomic<double> seconds = 1000;
+    std::vector<std::string> opened;
     hosttest::LogCapture log;
 
 private:
@@ -62,32 +84,83 @@ TEST_F(DesktopHostTest, AdvertsDoNothingButTrackTheBanner) {
     AdmobHelper::displayInterstitial();
     AdmobHelper::showAd();
     EXPECT_TRUE(AdmobHelper::isAdShowing);
-    EXPECT_TRUE(launched.empty());
+    waitForDesktopHelper();
+    EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DesktopHostTest, PraiseOpensTheWebPage) {
     installRecordingHost();
-    praiseHost();
-    EXPECT_EQ(launched, (std::vector<Argv>{{"xdg-open", kGameWebPage}}));
+    praise();
+    EXPECT_EQ(opened, (std::vector<std::string>{kWebPage}));
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(DesktopHostTest, EmailOpensTheMailProgramWithSeparateArguments) {
+TEST_F(DesktopHostTest, EmailOpensAMailtoLinkWithTheSubject) {
+    installRecordingHost();
+    email();
+    EXPECT_EQ(opened, (std::vector<std::string>{kMailUrl}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DesktopHostTest, ALinkThatDoesNotOpenIsLoggedNotFatal) {
+    installRecordingHost(false);
+    email();
+    praise();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(log.formatted(),
+              (std::vector<std::string>{
+                  "W/host: could not open the mail program (" + kMailUrl + "): no handler",
+                  "W/host: could not open the game's web page (" + std::string(kWebPage) + "): no handler"}));
+}
+
+// An opener that has not returned yet: released by the test.
+TEST_F(DesktopHostTest, PressesWhileAHelperIsStartingAreLoggedAndDropped) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    installDesktopHost(
+        [&](const std::string& url, std::string*) {
+            opened.push_back(url);
+            released.wait();
+            return true;
+        },
+        clock());
+    for (int press = 0; press < 300; ++press) emailHost();
+    praiseHost();
+    release.set_value();
+    waitForDesktopHelper();
+    EXPECT_EQ(opened, (std::vector<std::string>{kMailUrl}));
+    const std::vector<std::string> lines = log.formatted();
+    ASSERT_EQ(lines.size(), 300u);
+    EXPECT_EQ(lines.front(), "W/host: the mail program is still starting; this press is dropped");
+    EXPECT_EQ(lines.back(), "W/host: the game's web page is still starting; this press is dropped");
+}
+
+// SDL hands the URL over and returns at once: the helper still counts as
+// starting for five seconds.
+TEST_F(DesktopHostTest, AHelperHandedOverCountsAsStartingForFiveSeconds) {
     installRecordingHost();
     emailHost();
-    EXPECT_EQ(launched,
-              (std::vector<Argv>{{"xdg-email", "--subject", "[Android]Melkey", "--body", "", supportEmailAddress}}));
-    EXPECT_TRUE(log.lines().empty());
-}
-
-TEST_F(DesktopHostTest, AProgramThatDoesNotStartIsLoggedNotFatal) {
-    installRecordingHost(false);
+    waitForDesktopHelper();
+    seconds = seconds + 4.9;
     emailHost();
     praiseHost();
-    EXPECT_EQ(launched.size(), 2u);
-    EXPECT_EQ(log.formatted(), (std::vector<std::string>{"W/host: xdg-email did not start; is xdg-utils installed?",
-                                                         "W/host: xdg-open did not start; is xdg-utils installed?"}));
+    waitForDesktopHelper();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 2u);
+    seconds = seconds + 0.2;
+    praiseHost();
+    waitForDesktopHelper();
+    EXPECT_EQ(opened, (std::vector<std::string>{kMailUrl, kWebPage}));
+}
+
+TEST_F(DesktopHostTest, ALinkThatFailedToOpenDoesNotHoldTheNextPress) {
+    installRecordingHost(false);
+    emailHost();
+    waitForDesktopHelper();
+    emailHost();
+    waitForDesktopHelper();
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 // Calls the desktop sendMail directly with other texts than the game's.
@@ -102,20 +175,62 @@ void sendMail(const std::array<std::string, 3>& texts) {
     engine::host::LocalRef<jstring> c(host, host.newStringUtf(texts[2]));
     const std::array<jstring, 3> arguments{a.get(), b.get(), c.get()};
     host.callStaticVoidMethod(*method, arguments);
+    waitForDesktopHelper();
 }
 
-TEST_F(DesktopHostTest, SendMailRefusesWhatCannotGoIntoArgvSafely) {
+TEST_F(DesktopHostTest, SendMailRefusesWhatIsNotOnePlainAddressOrNotUtf8) {
     installRecordingHost();
     const std::array<std::string, 3> refused[] = {
         {"--attach=/etc/passwd", "s", "b"},  // would read as an option
         {"", "s", "b"},
         {"a@b", "nul \xC0\x80 inside", "b"},  // modified UTF-8 only
         {"a@b", "s", "\xED\xA0\xBC\xED\xBE\xB9"},
+        {"no-address", "s", "b"},
+        {"a@b@c", "s", "b"},
+        {"@b", "s", "b"},
+        {"a@", "s", "b"},
+        {"a b@c", "s", "b"},
+        {"a@b\ncc:x@y", "s", "b"},
     };
     for (const auto& texts : refused) sendMail(texts);
-    EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(log.lines().size(), 4u);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(log.lines().size(), std::size(refused));
 }
+
+struct MailCase {
+    const char* name;
+    const char* recipient;
+    const char* subject;
+    const char* body;
+    const char* url;
+};
+
+void PrintTo(const MailCase& c, std::ostream* os) { *os << c.name; }
+
+// Every character that means something in a URL arrives encoded, so no
+// text can add a header, a recipient or an attachment.
+const MailCase kMailCases[] = {
+    {"plain", "anna@example.org", "Hello", "", "mailto:anna@example.org?subject=Hello"},
+    {"plus_address", "a+b@example.org", "x", "", "mailto:a+b@example.org?subject=x"},
+    {"spaces_and_brackets", "a@b.org", "[Android] My Piano", "", "mailto:a@b.org?subject=%5BAndroid%5D%20My%20Piano"},
+    {"header_injection", "a@b.org", "x&cc=evil@x.org", "", "mailto:a@b.org?subject=x%26cc%3Devil%40x.org"},
+    {"with_body", "a@b.org", "s?", "line 1\nline 2#", "mailto:a@b.org?subject=s%3F&body=line%201%0Aline%202%23"},
+    {"non_ascii", "caf\xC3\xA9@b.org", "\xC3\xA9t\xC3\xA9", "", "mailto:caf%C3%A9@b.org?subject=%C3%A9t%C3%A9"},
+    {"percent_and_slash", "a@b.org", "100% / 2", "", "mailto:a@b.org?subject=100%25%20%2F%202"},
+};
+
+class FeedbackMailUrlTest : public testing::TestWithParam<MailCase> {};
+
+TEST_P(FeedbackMailUrlTest, TextsArePercentEncoded) {
+    const MailCase& c = GetParam();
+    std::string why;
+    const auto url = feedbackMailUrl(c.recipient, c.subject, c.body, &why);
+    ASSERT_TRUE(url) << why;
+    EXPECT_EQ(*url, c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mail, FeedbackMailUrlTest, testing::ValuesIn(kMailCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DesktopHostTest, SwitchedOffTheAdvertsDoNothingAndTheMenuLogs) {
     installRecordingHost();
@@ -125,57 +240,56 @@ TEST_F(DesktopHostTest, SwitchedOffTheAdvertsDoNothingAndTheMenuLogs) {
     AdmobHelper::displayInterstitial();
     EXPECT_TRUE(AdmobHelper::isAdShowing);
     EXPECT_TRUE(log.lines().empty());
-    praiseHost();
-    emailHost();
-    EXPECT_TRUE(launched.empty());
+    praise();
+    email();
+    EXPECT_TRUE(opened.empty());
     EXPECT_EQ(log.formatted(),
               (std::vector<std::string>{"D/game: get java method error.", "D/game: get java method error."}));
 }
 
-TEST_F(DesktopHostTest, InstallingAgainReplacesTheLauncher) {
+TEST_F(DesktopHostTest, InstallingAgainReplacesTheOpener) {
     installRecordingHost();
-    std::vector<Argv> second;
-    installDesktopHost([&](const Argv& argv) {
-        second.push_back(argv);
-        return true;
-    });
-    praiseHost();
-    EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(second.size(), 1u);
+    std::vector<std::string> second;
+    installDesktopHost(
+        [&](const std::string& url, std::string*) {
+            second.push_back(url);
+            return true;
+        },
+        clock());
+    praise();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(second, (std::vector<std::string>{kWebPage}));
 }
 
-// A directory put first on PATH for one test, holding fake xdg programs.
-class FakePrograms {
+// A directory that is the whole PATH for one test, holding a fake xdg-open
+// (what SDL_OpenURL runs on Linux) that writes its arguments, one a line, to
+// a FIFO; reading the FIFO waits for it without any timing.
+class FakeXdgOpen {
 public:
-    FakePrograms() {
+    FakeXdgOpen() {
         std::string pattern = (fs::temp_directory_path() / "melkey-host-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir_ = pattern;
+        fifo_ = dir_ / "arguments.fifo";
+        if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        const fs::path program = dir_ / "xdg-open";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$MELKEY_FAKE_OUT\"\n";
+        fs::permissions(program, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         savedPath_ = path != nullptr ? path : "";
-        setenv("PATH", dir_.c_str(), 1);  // nothing else: real xdg tools stay out of reach
+        setenv("PATH", dir_.c_str(), 1);  // nothing else: the real xdg-open stays out of reach
+        setenv("MELKEY_FAKE_OUT", fifo_.c_str(), 1);
     }
-    ~FakePrograms() {
+    ~FakeXdgOpen() {
         setenv("PATH", savedPath_.c_str(), 1);
         unsetenv("MELKEY_FAKE_OUT");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
-    FakePrograms(const FakePrograms&) = delete;
-    FakePrograms& operator=(const FakePrograms&) = delete;
+    FakeXdgOpen(const FakeXdgOpen&) = delete;
+    FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
 
-    // A program that writes its arguments, one a line, to a FIFO; reading the
-    // FIFO waits for it without any timing.
-    std::string addArgumentWriter(const std::string& name) {
-        fifo_ = dir_ / "arguments.fifo";
-        if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        setenv("MELKEY_FAKE_OUT", fifo_.c_str(), 1);
-        const fs::path program = dir_ / name;
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$MELKEY_FAKE_OUT\"\n";
-        fs::permissions(program, fs::perms::owner_all);
-        return program.string();
-    }
-
+    // The arguments of the next xdg-open that runs.
     std::vector<std::string> readArguments() const {
         std::ifstream in(fifo_);  // blocks until the program opens it
         std::vector<std::string> lines;
@@ -189,67 +303,37 @@ private:
     std::string savedPath_;
 };
 
-TEST_F(DesktopHostTest, EmailStartsXdgEmailWithoutAShell) {
-    FakePrograms programs;
-    programs.addArgumentWriter("xdg-email");
-    installDesktopHost();
-    emailHost();
-    EXPECT_EQ(programs.readArguments(),
-              (std::vector<std::string>{"--subject", "[Android]Melkey", "--body", "", supportEmailAddress}));
+TEST_F(DesktopHostTest, TheSystemOpenerRunsXdgOpenWithTheLinks) {
+    FakeXdgOpen xdg;
+    installDesktopHost(engine::openUrlWithSystem, clock());
+    praise();
+    EXPECT_EQ(xdg.readArguments(), (std::vector<std::string>{kWebPage}));
+    email();
+    EXPECT_EQ(xdg.readArguments(), (std::vector<std::string>{kMailUrl}));
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(DesktopHostTest, PraiseStartsXdgOpen) {
-    FakePrograms programs;
-    programs.addArgumentWriter("xdg-open");
-    installDesktopHost();
-    praiseHost();
-    EXPECT_EQ(programs.readArguments(), (std::vector<std::string>{kGameWebPage}));
+TEST_F(DesktopHostTest, ThreeHundredPressesStartOneXdgOpen) {
+    FakeXdgOpen xdg;
+    int started = 0;
+    installDesktopHost(
+        [&](const std::string& url, std::string* error) {
+            ++started;
+            return engine::openUrlWithSystem(url, error);
+        },
+        clock());
+    for (int press = 0; press < 300; ++press) emailHost();
+    EXPECT_EQ(xdg.readArguments(), (std::vector<std::string>{kMailUrl}));
+    waitForDesktopHelper();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(log.lines().size(), 299u);
 }
 
-TEST_F(DesktopHostTest, MissingXdgProgramsAreLogged) {
-    FakePrograms programs;  // an empty PATH directory
-    installDesktopHost();
-    emailHost();
-    praiseHost();
-    EXPECT_TRUE(log.contains("W/host: could not start xdg-email: No such file or directory"));
-    EXPECT_TRUE(log.contains("W/host: could not start xdg-open: No such file or directory"));
-    EXPECT_TRUE(log.contains("W/host: xdg-email did not start"));
-}
-
-TEST(DetachedProcess, ArgumentsArriveExactlyAsGiven) {
-    FakePrograms programs;
-    const std::string writer = programs.addArgumentWriter("melkey-fake-writer");
-    const std::vector<std::string> tricky{"a b", "$(echo injected)", "'quoted' \"too\"", "; rm -rf nothing", "*"};
-    std::vector<std::string> argv{"melkey-fake-writer"};
-    argv.insert(argv.end(), tricky.begin(), tricky.end());
-    const auto pid = engine::host::spawnProcess(argv);
-    ASSERT_TRUE(pid);
-    EXPECT_EQ(programs.readArguments(), tricky);
-    int status = 0;
-    ASSERT_EQ(waitpid(*pid, &status, 0), *pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-TEST(DetachedProcess, TheChildIsReapedSoNoZombieStays) {
-    std::promise<int> reaped;
-    const auto pid = engine::host::launchDetached({"true"}, [&](int status) { reaped.set_value(status); });
-    ASSERT_TRUE(pid);
-    const int status = reaped.get_future().get();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // Not even a zombie is left: the pid is no child of ours any more.
-    int ignored = 0;
-    EXPECT_EQ(waitpid(*pid, &ignored, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-}
-
-TEST(DetachedProcess, AMissingProgramIsReportedAtOnce) {
-    hosttest::LogCapture log;
-    EXPECT_FALSE(engine::host::launchDetached({"melkey-no-such-program"}));
-    EXPECT_FALSE(engine::host::spawnProcess({}));
-    EXPECT_EQ(log.formatted(),
-              (std::vector<std::string>{"W/host: could not start melkey-no-such-program: No such file or directory",
-                                        "E/host: no program to start"}));
+TEST(PercentEncode, KeepsOnlyUnreservedCharactersAndThoseAsked) {
+    EXPECT_EQ(engine::host::percentEncode("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(engine::host::percentEncode("a b+c@d"), "a%20b%2Bc%40d");
+    EXPECT_EQ(engine::host::percentEncode("a b+c@d", "@+"), "a%20b+c@d");
+    EXPECT_EQ(engine::host::percentEncode(std::string("\0\xFF", 2), "@"), "%00%FF");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/host/JniStaticMethodService.h"
 #include "game/host/HostSettings.h"
@@ -61,19 +62,20 @@ class JniLookupTest : public JniServiceTest, public testing::WithParamInterface<
 
 TEST_P(JniLookupTest, FailsCleanlyOrReturnsAUsableHandle) {
     const LookupCase& c = GetParam();
-    // A tight frame: any reference the lookup leaks shows as -Xcheck:jni output.
-    ASSERT_EQ(env->PushLocalFrame(16), JNI_OK);
-    for (int i = 0; i < 200; ++i) {
-        const auto method = service.getStaticMethodInfo(c.classPath, c.method, c.signature);
-        ASSERT_EQ(method.has_value(), c.found);
-        ASSERT_FALSE(env->ExceptionCheck());
-        if (method) {
-            EXPECT_EQ(method->env, env);
-            EXPECT_EQ(env->GetObjectRefType(method->classID), JNILocalRefType);
-            service.deleteLocalRef(method->classID);
+    // Any reference the lookups leave behind is counted.
+    const std::string left = jvm.localRefsLeftBy([&] {
+        for (int i = 0; i < 200; ++i) {
+            const auto method = service.getStaticMethodInfo(c.classPath, c.method, c.signature);
+            ASSERT_EQ(method.has_value(), c.found);
+            ASSERT_FALSE(env->ExceptionCheck());
+            if (method) {
+                EXPECT_EQ(method->env, env);
+                EXPECT_EQ(env->GetObjectRefType(method->classID), JNILocalRefType);
+                service.deleteLocalRef(method->classID);
+            }
         }
-    }
-    env->PopLocalFrame(nullptr);
+    });
+    EXPECT_EQ(left, "");
     EXPECT_TRUE(log.lines().empty());
     EXPECT_TRUE(jvm.recordedCalls().empty());
 }
@@ -203,16 +205,29 @@ TEST_F(JniServiceTest, AHandleIsRefusedOnAnotherThread) {
     service.deleteLocalRef(method->classID);
 }
 
-// Shows the leak detector the other tests rely on does detect a leak.
-TEST(JvmLeakDetector, ReportsLocalReferencesBeyondTheFrameCapacity) {
+// Shows the leak counter the other tests rely on does count a leak.
+TEST(JvmLeakDetector, CountsTheLocalReferencesABodyLeavesBehind) {
     HostJvm& jvm = HostJvm::instance();
     JNIEnv* env = jvm.env();
-    jvm.clearJvmOutput();
     ASSERT_EQ(env->PushLocalFrame(16), JNI_OK);
-    for (int i = 0; i < 100; ++i) env->NewStringUTF("leaked");
+    std::vector<jstring> made;
+    EXPECT_EQ(jvm.localRefsLeftBy([&] {
+        for (int i = 0; i < 100; ++i) made.push_back(env->NewStringUTF("leaked"));
+    }),
+              "100 local references left");
+    EXPECT_EQ(jvm.localRefsLeftBy([&] {
+        for (jstring text : made) env->DeleteLocalRef(text);
+    }),
+              "-100 local references left");
+    EXPECT_EQ(jvm.localRefsLeftBy([&] { env->DeleteLocalRef(env->NewStringUTF("kept")); }), "");
     env->PopLocalFrame(nullptr);
-    EXPECT_NE(jvm.jvmOutput().find("exceeds capacity"), std::string::npos) << jvm.jvmOutput();
-    jvm.clearJvmOutput();
+    // References left in a frame that is popped are gone with it.
+    EXPECT_EQ(jvm.localRefsLeftBy([&] {
+        ASSERT_EQ(env->PushLocalFrame(4), JNI_OK);
+        for (int i = 0; i < 10; ++i) env->NewStringUTF("framed");
+        env->PopLocalFrame(nullptr);
+    }),
+              "");
 }
 
 }  // namespace

@@ -100,6 +100,23 @@ struct Recorder {
     }
 };
 
+struct LocalRootCount {
+    jlong threadTag;
+    std::size_t count;
+};
+
+// The heap walk reports every local reference of a thread as a JNI-local
+// root tagged with that thread's tag; only roots are wanted, so nothing is
+// followed further.
+jint JNICALL countLocalRoot(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo* info, jlong, jlong, jlong,
+                            jlong*, jlong*, jint, void* userData) {
+    auto* roots = static_cast<LocalRootCount*>(userData);
+    if (kind == JVMTI_HEAP_REFERENCE_JNI_LOCAL && info != nullptr && info->jni_local.thread_tag == roots->threadTag) {
+        ++roots->count;
+    }
+    return 0;
+}
+
 }  // namespace
 
 HostJvm& HostJvm::instance() {
@@ -111,7 +128,35 @@ HostJvm& HostJvm::instance() {
     return *jvm;
 }
 
-HostJvm::HostJvm(JavaVM* vm) : vm_(vm), service_(vm) {}
+HostJvm::HostJvm(JavaVM* vm) : vm_(vm), service_(vm) {
+    if (vm_->GetEnv(reinterpret_cast<void**>(&jvmti_), JVMTI_VERSION_1_2) != JNI_OK) fail("no JVMTI environment");
+    jvmtiCapabilities capabilities{};
+    capabilities.can_tag_objects = 1;
+    if (jvmti_->AddCapabilities(&capabilities) != JVMTI_ERROR_NONE) fail("JVMTI cannot tag objects");
+}
+
+std::size_t HostJvm::liveLocalRefs() {
+    env();  // attaches the calling thread if need be
+    jthread thread = nullptr;
+    if (jvmti_->GetCurrentThread(&thread) != JVMTI_ERROR_NONE) fail("GetCurrentThread failed");
+    LocalRootCount roots{nextThreadTag_++, 0};
+    if (jvmti_->SetTag(thread, roots.threadTag) != JVMTI_ERROR_NONE) fail("SetTag failed");
+    env()->DeleteLocalRef(thread);
+    jvmtiHeapCallbacks callbacks{};
+    callbacks.heap_reference_callback = &countLocalRoot;
+    if (jvmti_->FollowReferences(0, nullptr, nullptr, &callbacks, &roots) != JVMTI_ERROR_NONE) {
+        fail("FollowReferences failed");
+    }
+    return roots.count;
+}
+
+std::string HostJvm::localRefsLeftBy(const std::function<void()>& body) {
+    const std::size_t before = liveLocalRefs();
+    body();
+    const std::size_t after = liveLocalRefs();
+    if (after == before) return "";
+    return std::to_string(static_cast<long long>(after) - static_cast<long long>(before)) + " local references left";
+}
 
 JNIEnv* HostJvm::env() {
     JNIEnv* env = service_.currentEnv();

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <jni.h>
+#include <jvmti.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,14 @@ public:
     // Forgets the calls and the throwing settings.
     void reset();
 
+    // How many local references the calling thread holds, over all its
+    // frames. Checked JNI stopped warning about frames over their capacity,
+    // so tests count what a body leaves behind instead.
+    std::size_t liveLocalRefs();
+    // "" when body leaves the calling thread's local references as it found
+    // them, else how many it left.
+    std::string localRefsLeftBy(const std::function<void()>& body);
+
     // What the JVM printed (e.g. -Xcheck:jni warnings) since the last clear.
     std::string jvmOutput() const;
     void clearJvmOutput();
@@ -52,6 +62,8 @@ private:
     explicit HostJvm(JavaVM* vm);
 
     JavaVM* vm_;
+    jvmtiEnv* jvmti_ = nullptr;
+    jlong nextThreadTag_ = 1;
     engine::host::JniStaticMethodService service_;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/backend/common/DrawList.h"
+#include "engine/base/FileWrite.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -49,6 +50,43 @@ SDL_Surface* drawToSurface(const std::vector<DrawItem>& items, Size design, cons
     return surface;
 }
 
+// An SDL stream that appends what is written to a byte vector: the picture is
+// made in memory and written to its file in one checked step (SDL_image
+// does not report a failed write or close).
+Sint64 vectorSize(SDL_RWops* rw) {
+    return static_cast<Sint64>(static_cast<std::vector<std::uint8_t>*>(rw->hidden.unknown.data1)->size());
+}
+Sint64 vectorSeek(SDL_RWops*, Sint64, int) { return -1; }
+size_t vectorRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t vectorWrite(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(rw->hidden.unknown.data1);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size * count);
+    return count;
+}
+int vectorClose(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+bool encodePng(SDL_Surface* surface, std::vector<std::uint8_t>& png, std::string& why) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+        why = std::string("cannot encode a PNG: ") + SDL_GetError();
+        return false;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = vectorSize;
+    rw->seek = vectorSeek;
+    rw->read = vectorRead;
+    rw->write = vectorWrite;
+    rw->close = vectorClose;
+    rw->hidden.unknown.data1 = &png;
+    bool ok = IMG_SavePNG_RW(surface, rw, 1) == 0 && !png.empty();
+    if (!ok) why = std::string("cannot encode a PNG: ") + IMG_GetError();
+    return ok;
+}
+
 }  // namespace
 
 std::optional<RgbaImage> drawFrameImage(const std::vector<DrawItem>& items, Size design, const PixelLookup& pixelsOf,
@@ -67,16 +105,35 @@ std::optional<RgbaImage> drawFrameImage(const std::vector<DrawItem>& items, Size
     return image;
 }
 
-bool savePng(const RgbaImage& image, const std::string& pngPath) {
-    if (image.width <= 0 || image.height <= 0) return false;
-    SDL_Surface* rgba = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
-                                                           image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* rgb = rgba ? SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
-    if (rgba) SDL_FreeSurface(rgba);
-    bool ok = rgb && IMG_SavePNG(rgb, pngPath.c_str()) == 0;
-    if (!ok) logError("screenshot", "cannot write \"" + pngPath + "\": " + IMG_GetError());
-    if (rgb) SDL_FreeSurface(rgb);
-    return ok;
+bool savePngSurface(SDL_Surface* surface, const std::string& pngPath, std::string& why) {
+    std::vector<std::uint8_t> png;
+    if (!encodePng(surface, png, why)) return false;
+    return writeWholeFile(pngPath, png.data(), png.size(), why);
+}
+
+bool savePng(const RgbaImage& image, const std::string& pngPath, std::string* why) {
+    std::string reason = "cannot write \"" + pngPath + "\": empty picture";
+    bool ok = false;
+    if (image.width > 0 && image.height > 0) {
+        SDL_Surface* rgba =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height,
+                                               32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* rgb = rgba ? SDL_ConvertSurfaceFormat(rgba, SDL_PIXELFORMAT_RGB24, 0) : nullptr;
+        if (rgba) SDL_FreeSurface(rgba);
+        if (rgb) {
+            ok = savePngSurface(rgb, pngPath, reason);
+            SDL_FreeSurface(rgb);
+        } else {
+            reason = "cannot write \"" + pngPath + "\": " + SDL_GetError();
+        }
+    }
+    if (ok) return true;
+    if (why) {
+        *why = reason;
+    } else {
+        logError("screenshot", reason);
+    }
+    return false;
 }
 
 }  // namespace engine

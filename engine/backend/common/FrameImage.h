@@ -11,6 +11,8 @@
 
 #include "engine/backend/Backend.h"
 
+struct SDL_Surface;
+
 namespace engine {
 
 // RGBA rows, top row first.
@@ -27,8 +29,12 @@ using PixelLookup = std::function<const RgbaImage*(TextureId)>;
 std::optional<RgbaImage> drawFrameImage(const std::vector<DrawItem>& items, Size design, const PixelLookup& pixelsOf,
                                         int width, int height);
 
-// Saves the image as an RGB PNG (the frame is opaque). False, with a log
-// line, when it cannot be written.
-bool savePng(const RgbaImage& image, const std::string& pngPath);
+// Saves the image as an RGB PNG (the frame is opaque). False when it cannot
+// be written, with the reason in `why`, or logged when `why` is null. A file
+// cut short (a full disk, a size limit) is removed.
+bool savePng(const RgbaImage& image, const std::string& pngPath, std::string* why = nullptr);
+
+// The same for a surface of the window's own (SDL_Surface), any format.
+bool savePngSurface(SDL_Surface* surface, const std::string& pngPath, std::string& why);
 
 }  // namespace engine

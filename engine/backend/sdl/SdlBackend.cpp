@@ -4,12 +4,15 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/backend/common/DrawList.h"
+#include "engine/backend/common/FrameImage.h"
 #include "engine/backend/common/PictureDecoder.h"
+#include "engine/backend/common/WindowSize.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -105,10 +108,29 @@ double SdlBackend::now() { return static_cast<double>(SDL_GetPerformanceCounter(
 bool SdlBackend::openWindow(const std::string& title, int width, int height) {
     if (!window_) return false;
     SDL_SetWindowTitle(window_, title.c_str());
+    SDL_Rect usable{};
+    if (sizeFromDisplay_ && SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
+        const PixelSize size = firstWindowSize(design_, {usable.w, usable.h});
+        width = size.width;
+        height = size.height;
+    }
     if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_ShowWindow(window_);
+    if (fullscreen_) setFullscreen(true);
     return true;
+}
+
+void SdlBackend::setFullscreen(bool on) {
+    fullscreen_ = on;
+    if (!window_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) return;
+    // The desktop's own mode: no mode switch, the picture stretched to the screen as to any window.
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarn("sdl", std::string("fullscreen: ") + SDL_GetError());
+        fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        return;
+    }
+    logInfo("sdl", on ? "fullscreen" : "windowed");
 }
 
 std::string SdlBackend::rendererName() const {
@@ -223,8 +245,8 @@ void SdlBackend::saveScreenshot() {
     }
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, surface->pixels, surface->pitch) != 0) {
         logError("sdl", std::string("screenshot: ") + SDL_GetError());
-    } else if (IMG_SavePNG(surface, path.c_str()) != 0) {
-        logError("sdl", "screenshot \"" + path + "\": " + IMG_GetError());
+    } else if (std::string why; !savePngSurface(surface, path, why)) {
+        logError("sdl", "screenshot not written: " + why);
     } else {
         screenshotSaved_ = true;
     }
@@ -251,6 +273,11 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             // Stopped games draw no frames: keep the window from showing rubbish.
             presentAgain();
+            continue;
+        }
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F11) {
+            // The window's key, not the game's.
+            if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!fullscreen_);
             continue;
         }
         if (input_.translate(event, inputFit(), out)) {

@@ -71,6 +71,13 @@ public:
     void windowSize(int& width, int& height) const;
     ExactFit inputFit() const;
     void setWindowSize(int width, int height);
+    // The desktop game's window: sized from the display when it opens
+    // (engine/backend/common/WindowSize.h) instead of the size asked for.
+    void setWindowSizeFromDisplay(bool on) { sizeFromDisplay_ = on; }
+    // Fills the screen (or not), now or when the window opens; the picture
+    // keeps the exact fit. F11 toggles it.
+    void setFullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
     std::string rendererName() const;
@@ -110,6 +117,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    bool sizeFromDisplay_ = false;
+    bool fullscreen_ = false;
     bool videoInit_ = false;
     bool ttfInit_ = false;
     std::uint64_t start_ = 0;

@@ -8,8 +8,9 @@ namespace engine {
 
 int engineKeyCode(int scancode, int keycode) {
     switch (scancode) {
+        // Not Backspace: a small child hits it easily, and on the menu the
+        // back key ends the game.
         case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_BACKSPACE:
         case SDL_SCANCODE_AC_BACK: return kBackKey;
         default: return keycode;
     }

@@ -1,0 +1,34 @@
+#include "engine/backend/common/WindowSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace engine {
+namespace {
+
+// The largest whole multiple of the shape (w:h, in lowest terms) inside the area.
+PixelSize largestOfShape(int w, int h, double areaWidth, double areaHeight) {
+    const int k = static_cast<int>(std::floor(std::min(areaWidth / w, areaHeight / h)));
+    return {k * w, k * h};
+}
+
+}  // namespace
+
+PixelSize firstWindowSize(Size design, PixelSize usable) {
+    const int designWidth = static_cast<int>(std::lround(design.width));
+    const int designHeight = static_cast<int>(std::lround(design.height));
+    if (designWidth <= 0 || designHeight <= 0) return {960, 640};
+    if (usable.width <= 0 || usable.height <= 0) return {designWidth, designHeight};
+    // In lowest terms, so every size found has exactly the design's shape.
+    const int divisor = std::gcd(designWidth, designHeight);
+    const int w = designWidth / divisor;
+    const int h = designHeight / divisor;
+    const PixelSize comfortable = largestOfShape(w, h, usable.width * 0.8, usable.height * 0.8);
+    if (comfortable.width >= designWidth) return comfortable;
+    if (designWidth <= usable.width && designHeight <= usable.height) return {designWidth, designHeight};
+    const PixelSize fits = largestOfShape(w, h, usable.width, usable.height);
+    return fits.width > 0 ? fits : PixelSize{designWidth, designHeight};
+}
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+// SIGINT and SIGTERM asking a scripted or headless run to stop. The handler
+// only notes the signal; the run looks at the note once a frame and ends the
+// way it ends at the end of its script, so what it wrote is complete.
+#pragma once
+
+namespace engine {
+
+// Installs the handlers (and ignores SIGXFSZ, so a file-size limit makes a
+// write fail with a log line instead of killing the process).
+void installStopSignals();
+// Puts back the handlers that were there before installStopSignals.
+void removeStopSignals();
+
+// The signal that asked the run to stop, or 0.
+int stopSignal();
+// As if that signal had arrived (tests); 0 clears the request.
+void requestStop(int signal);
+
+// The exit status of a run stopped by `signal`: 128 + its number, what a
+// shell shows for a process the signal ended (130 for SIGINT).
+inline int stoppedExitStatus(int signal) { return 128 + signal; }
+
+// "SIGINT", "SIGTERM" or "a signal".
+const char* stopSignalName(int signal);
+
+}  // namespace engine
