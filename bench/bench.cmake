@@ -50,3 +50,18 @@ if(TARGET melkey_midi)
     target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
                                                     PkgConfig::MIDI Threads::Threads)
 endif()
+
+# Through a real sound server, recorded in real time (run it under
+# scripts/with_pulse_null_sink.sh and Xvfb).
+pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+if(PULSE_SIMPLE_FOUND)
+    add_executable(melkey_bench_pulse bench/pulse_bench_main.cpp)
+    melkey_target_defaults(melkey_bench_pulse)
+    target_link_libraries(melkey_bench_pulse PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2
+                                                     PkgConfig::PULSE_SIMPLE Threads::Threads)
+endif()
+
+# The mixer's cost per audio callback at 32 voices, and its allocations.
+add_executable(melkey_bench_mixer bench/mixer_bench_main.cpp)
+melkey_target_defaults(melkey_bench_mixer)
+target_link_libraries(melkey_bench_mixer PRIVATE melkey_bench_support melkey_mixer)

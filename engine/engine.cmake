@@ -41,7 +41,14 @@ add_library(melkey_engine STATIC
     engine/ui/Widget.cpp
 )
 melkey_target_defaults(melkey_engine)
-target_link_libraries(melkey_engine PUBLIC melkey_base melkey_input PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(melkey_engine PUBLIC melkey_base melkey_input melkey_backend_common PRIVATE nlohmann_json::nlohmann_json)
+
+# The mixer: plain code (no SDL) that both the window's audio callback and
+# the headless recording mix with.
+add_library(melkey_mixer STATIC
+    engine/audio/mix/Mixer.cpp
+)
+melkey_target_defaults(melkey_mixer)
 
 # Backends are the only code that sees SDL. Each links only what it uses:
 # the base layer and the drawing and decoding they share.
@@ -71,7 +78,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlSystem.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
-target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
 
 # Running the engine on the headless backend (the runner tests drive), and
 # what a run leaves behind: screenshots and the mixdown of its sound log.
@@ -81,7 +88,7 @@ add_library(melkey_run STATIC
     engine/run/SoundMixdown.cpp
 )
 melkey_target_defaults(melkey_run)
-target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless melkey_backend_common)
+target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless melkey_backend_common melkey_mixer)
 
 # Scripted runs, headless or on the window, and the desktop start.
 add_library(melkey_script STATIC

@@ -127,7 +127,9 @@ bool fuzzSound(const std::uint8_t* data, std::size_t size) {
     // and nothing should carry over from one input to the next.
     engine::HeadlessBackend backend;
     engine::AssetStore assets(scratchAssetRoot());
-    engine::SoundEffectPlayer player(backend, assets, [&backend] { return backend.now(); });
+    engine::SoundEffectPlayer player(backend, assets, [&backend] {
+        return engine::SoundEffectPlayer::Due{backend.now(), false};
+    });
     player.playEffect(kSoundFile);
     player.playEffect(kSoundFile, true, 0.5f, -1.0f, 0.25f);
     player.pauseAllEffects();

@@ -12,6 +12,8 @@ layer_of() {
     case "$1" in
         engine/base/*) echo 0 ;;
         engine/input/*) echo 1 ;;
+        # The mixer is plain code under both backends.
+        engine/audio/mix/*) echo 1 ;;
         engine/backend/*) echo 2 ;;
         engine/scene/* | engine/runtime/* | engine/ui/* | engine/io/* | engine/audio/*) echo 3 ;;
         engine/host/*) echo 3 ;;

@@ -30,6 +30,8 @@ test=(
     xvfb xauth x11-utils xdotool sox libsox-fmt-mp3
     # The MIDI tests and benchmark run a JACK server with its dummy backend.
     jackd2
+    # A sound server of the tests' own, with a null sink they record.
+    pulseaudio pulseaudio-utils libpulse-dev
     # The install and package checks: the desktop entry, the metainfo, the
     # .deb, and the icons' sizes.
     desktop-file-utils appstream lintian file

@@ -1,10 +1,13 @@
 #include "engine/audio/SoundEffectPlayer.h"
 
+#include <cstdio>
+
+#include "engine/backend/common/SoundChecks.h"
 #include "engine/base/Log.h"
 
 namespace engine {
 
-SoundEffectPlayer::SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<double()> dueTime)
+SoundEffectPlayer::SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<Due()> dueTime)
     : backend_(backend), assets_(assets), dueTime_(std::move(dueTime)) {}
 
 SoundId SoundEffectPlayer::load(const std::string& file) {
@@ -12,8 +15,18 @@ SoundId SoundEffectPlayer::load(const std::string& file) {
     if (it != sounds_.end()) return it->second;
     SoundId id = 0;
     if (auto bytes = assets_.read(file)) {
-        id = backend_.loadSound(file, *bytes);
-        if (!id) logError("audio", "not a sound: \"" + file + "\"");
+        // A file far longer than any note is not decoded at all: decoded,
+        // an hour would take gigabytes.
+        std::optional<double> seconds = soundSeconds(*bytes);
+        if (seconds && *seconds > kMaxSoundSeconds) {
+            char length[32];
+            std::snprintf(length, sizeof length, "%.0f s", *seconds);
+            logError("audio", "sound too long: \"" + file + "\" lasts " + length + ", more than the " +
+                                  std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s a sound may");
+        } else {
+            id = backend_.loadSound(file, *bytes);
+            if (!id) logError("audio", "not a sound: \"" + file + "\"");
+        }
     }
     // A failure is remembered so a broken file is reported once.
     sounds_.emplace(file, id);
@@ -38,7 +51,12 @@ void SoundEffectPlayer::preloadNext() {
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     SoundId id = load(file);
     if (!id) return;
-    backend_.playSound(id, file, loop, pitch, pan, gain * strength_, dueTime_());
+    Due due = dueTime_();
+    if (due.timed) {
+        backend_.playTimedSound(id, file, loop, pitch, pan, gain * strength_, due.when);
+    } else {
+        backend_.playSound(id, file, loop, pitch, pan, gain * strength_, due.when);
+    }
 }
 
 void SoundEffectPlayer::pauseAllEffects() { backend_.pauseAllSounds(); }

@@ -15,8 +15,13 @@ namespace engine {
 
 class SoundEffectPlayer {
 public:
-    // dueTime gives the backend time at which a note asked for now is due.
-    SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<double()> dueTime);
+    // When a sound asked for now is due, in backend time, and whether a
+    // timer made it due (then the backend may place it on its sample).
+    struct Due {
+        double when = 0;
+        bool timed = false;
+    };
+    SoundEffectPlayer(Backend& backend, const AssetStore& assets, std::function<Due()> dueTime);
     SoundEffectPlayer(const SoundEffectPlayer&) = delete;
     SoundEffectPlayer& operator=(const SoundEffectPlayer&) = delete;
 
@@ -58,7 +63,7 @@ private:
 
     Backend& backend_;
     const AssetStore& assets_;
-    std::function<double()> dueTime_;
+    std::function<Due()> dueTime_;
     std::unordered_map<std::string, SoundId> sounds_;
     std::deque<std::string> waiting_;
     float strength_ = 1.0f;

@@ -96,6 +96,14 @@ public:
     // start it at once.
     virtual void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                            double when) = 0;
+    // Starts a sound that a timer made due at `when` (a note of a tune): a
+    // backend with an audio clock starts it on the sample of that time, a
+    // fixed lead after it, so the notes keep their spacing exactly. A sound
+    // started by input goes through playSound and starts as soon as it can.
+    virtual void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                                double when) {
+        playSound(id, name, loop, pitch, pan, gain, when);
+    }
     // Pauses every sound that is playing. Nothing resumes a paused sound.
     virtual void pauseAllSounds() = 0;
 };

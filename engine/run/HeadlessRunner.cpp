@@ -25,6 +25,7 @@ bool HeadlessRunner::launch(std::unique_ptr<Application> app) {
 void HeadlessRunner::frame(double seconds) {
     backend_.advanceClock(seconds < 0 ? frameInterval_ : seconds);
     director_->drawFrame();
+    if (afterFrame_) afterFrame_();
 }
 
 bool HeadlessRunner::advance(double seconds) {

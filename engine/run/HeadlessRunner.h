@@ -2,6 +2,7 @@
 // benchmarks and scripted runs use to drive the real game.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     Director& director() { return *director_; }
     double frameInterval() const { return frameInterval_; }
     void setFrameInterval(double seconds) { frameInterval_ = seconds; }
+    // Called after every frame (a recording that follows the run).
+    void setAfterFrame(std::function<void()> afterFrame) { afterFrame_ = std::move(afterFrame); }
 
     // Takes the application (the platform owns it) and finishes launching.
     bool launch(std::unique_ptr<Application> app);
@@ -57,6 +60,7 @@ private:
     Director* director_ = nullptr;
     std::unique_ptr<Application> app_;
     double frameInterval_;
+    std::function<void()> afterFrame_;
 };
 
 }  // namespace engine

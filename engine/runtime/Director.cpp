@@ -48,10 +48,9 @@ Director& Director::instance() {
 }
 
 Director::Director(Backend& backend, std::string assetRoot)
-    : backend_(backend),
-      assets_(std::move(assetRoot)),
-      textures_(backend, assets_),
-      audio_(backend, assets_, [this] { return toBackendTime(scheduler_.logicalTime()); }) {
+    : backend_(backend), assets_(std::move(assetRoot)), textures_(backend, assets_), audio_(backend, assets_, [this] {
+          return SoundEffectPlayer::Due{toBackendTime(scheduler_.logicalTime()), scheduler_.inTimer()};
+      }) {
     scheduler_.setTime(time());
 }
 

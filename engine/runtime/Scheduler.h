@@ -36,6 +36,8 @@ public:
     // The current moment in engine time: the due time of the running timer
     // inside a timer call, the last time the clock was set otherwise.
     double logicalTime() const { return inTimer_ ? timerTime_ : now_; }
+    // True while a timer's callback runs.
+    bool inTimer() const { return inTimer_; }
     void setTime(double now) { now_ = now; }
 
 private:

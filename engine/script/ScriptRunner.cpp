@@ -50,6 +50,21 @@ InputEvent inputOf(InputEvent::Kind kind, const ScriptCommand& c) {
 int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::string& outDir) {
     using Kind = ScriptCommand::Kind;
     if (!makeOutDir(outDir)) return 1;
+    // The sound is mixed and written as the run goes, and the records mixed
+    // are let go, so a run of any length holds the same memory.
+    RunRecording recording(runner.director().assets(), outFile(outDir, "sound.wav"), 0);
+    if (!recording.open()) return 1;
+    HeadlessBackend& backend = runner.backend();
+    auto follow = [&] {
+        recording.feed(backend.soundLog(), 0, backend.now());
+        backend.clearSoundLog();
+    };
+    follow();
+    runner.setAfterFrame(follow);
+    struct Unhook {
+        HeadlessRunner& runner;
+        ~Unhook() { runner.setAfterFrame(nullptr); }
+    } unhook{runner};
     int failures = 0;
     int stopped = 0;
     for (const ScriptCommand& c : script.commands) {
@@ -60,6 +75,7 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
         }
         if (runner.director().hasEnded()) {
             logError("script", where(c) + "the game ended before the script did");
+            recording.end(runner.now());
             return 1;
         }
         switch (c.kind) {
@@ -89,10 +105,10 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
         }
         if (stopped) break;
     }
-    if (!writeSoundMixdown(runner.backend().soundLog(), runner.director().assets(), outFile(outDir, "sound.wav"), 0,
-                           runner.now())) {
-        ++failures;
-    }
+    // What was recorded so far is closed properly, a stopped run's too.
+    follow();
+    // A failed write has said so, once, naming the file.
+    if (!recording.end(runner.now())) ++failures;
     return stopped ? stoppedExitStatus(stopped) : failures == 0 ? 0 : 1;
 }
 

@@ -239,13 +239,17 @@ TEST_F(MixdownTest, MissingAndBrokenFilesAreSkippedAndCounted) {
     EXPECT_GT(peak(m, 0.2, 0.3), 1000);
 }
 
-TEST_F(MixdownTest, LoudSumIsClippedNotWrapped) {
+// Twelve beeps at once sum to several times full scale: the limiter holds
+// the track under full scale, and nothing wraps round to the other sign.
+TEST_F(MixdownTest, LoudSumIsLimitedNotWrapped) {
     std::vector<SoundRecord> log(12, play(0));
     engine::Mixdown m = mix(log);
     EXPECT_TRUE(m.clipped);
+    EXPECT_EQ(m.fullScaleSamples, 0);
     int most = 0;
     for (std::int16_t s : m.pcm.samples) most = std::max(most, static_cast<int>(s));
-    EXPECT_EQ(most, 32767);
+    EXPECT_GT(most, 24000);
+    EXPECT_LT(most, 32767);
 }
 
 }  // namespace

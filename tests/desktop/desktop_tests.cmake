@@ -20,8 +20,10 @@ add_executable(melkey_desktop_tests
     tests/desktop/DesktopRunTest.cpp
     tests/desktop/HeadlessMediaTest.cpp
     tests/desktop/InputMappingTest.cpp
+    tests/desktop/MixerTest.cpp
     tests/desktop/NoteFilesTest.cpp
     tests/desktop/RendererChoiceTest.cpp
+    tests/desktop/RecordingLimitsTest.cpp
     tests/desktop/ScriptParserTest.cpp
     tests/desktop/SoundFilesTest.cpp
     tests/desktop/WindowSizeTest.cpp
@@ -106,6 +108,31 @@ if(TARGET melkey_midi)
                                                              --gtest_filter=*WhenTheJackServerGoes*)
     set_tests_properties(desktop.MidiKeyboardsThroughJack desktop.MidiWhenTheJackServerGoes PROPERTIES
                          ENVIRONMENT "${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 300)
+endif()
+
+# The real window through a real sound server: Xvfb and a PulseAudio server
+# with a null sink, both started for the test, the sink recorded.
+find_program(MELKEY_PULSEAUDIO pulseaudio)
+pkg_check_modules(MELKEY_PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+if(MELKEY_XVFB AND MELKEY_PULSEAUDIO AND MELKEY_PULSE_SIMPLE_FOUND)
+    add_executable(melkey_desktop_pulse_tests tests/desktop/PulseDemoTest.cpp)
+    melkey_target_defaults(melkey_desktop_pulse_tests)
+    target_compile_definitions(melkey_desktop_pulse_tests PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+    target_link_libraries(melkey_desktop_pulse_tests PRIVATE melkey_desktop_test_support melkey_game melkey_backend_sdl
+                                                             PkgConfig::MELKEY_PULSE_SIMPLE Threads::Threads
+                                                             GTest::gtest_main)
+    add_test(NAME desktop.DemonstrationThroughPulseAudio
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_pulse.sh $<TARGET_FILE:melkey_desktop_pulse_tests>)
+    # PulseAudio's client library keeps some allocations to the end of the
+    # process, some made from modules SDL unloads at exit, whose frames have
+    # no name a suppression could match: leaks are not checked in this one
+    # test (every other test checks them).
+    set_tests_properties(desktop.DemonstrationThroughPulseAudio PROPERTIES
+                         ENVIRONMENT "XVFB=${MELKEY_XVFB};ASAN_OPTIONS=detect_leaks=0" TIMEOUT 180
+                         # Alone: other tests would take the CPU the sound needs.
+                         RUN_SERIAL TRUE)
+else()
+    message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
 endif()
 
 # The built program itself, started as a player or a script would.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -116,7 +117,102 @@ bool mp3Truncated(const Bytes& b, std::size_t start, std::string* why) {
     return false;
 }
 
+// Frames of samples one MPEG audio frame decodes to.
+int samplesPerFrame(const MpegFrame& f) {
+    if (f.layer == 1) return 384;
+    if (f.layer == 3 && f.version != 1) return 576;
+    return 1152;
+}
+
+int mpegRate(const Bytes& b, std::size_t at, const MpegFrame& f) {
+    static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    return kRates[f.version == 1 ? 0 : f.version == 2 ? 1 : 2][(b[at + 2] >> 2) & 3];
+}
+
+struct WavLayout {
+    std::uint32_t byteRate = 0;
+    std::size_t dataAt = 0, dataBytes = 0;  // the data the file really holds
+    bool hasData = false;
+};
+
+WavLayout wavLayout(const Bytes& b) {
+    WavLayout w;
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        std::uint32_t size = le32(b, at + 4);
+        if (startsWith(b, at, "fmt ") && at + 20 <= b.size()) w.byteRate = le32(b, at + 16);
+        if (startsWith(b, at, "data")) {
+            w.hasData = true;
+            w.dataAt = at + 8;
+            w.dataBytes = std::min<std::size_t>(size == 0 ? b.size() - w.dataAt : size, b.size() - w.dataAt);
+            return w;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    return w;
+}
+
+bool isWav(const Bytes& b) { return b.size() >= 12 && startsWith(b, 0, "RIFF") && startsWith(b, 8, "WAVE"); }
+
 }  // namespace
+
+std::optional<double> soundSeconds(const Bytes& bytes, std::string* why) {
+    if (isWav(bytes)) {
+        WavLayout w = wavLayout(bytes);
+        if (!w.hasData || w.byteRate == 0) {
+            say(why, "WAV file without a byte rate or data");
+            return std::nullopt;
+        }
+        return static_cast<double>(w.dataBytes) / w.byteRate;
+    }
+    // MPEG audio after any ID3 tag: every frame counted, resyncing over
+    // bytes that are not one, as the decoder does.
+    std::size_t at = 0;
+    if (startsWith(bytes, 0, "ID3") && bytes.size() >= 10) {
+        at = 10 + (static_cast<std::size_t>(bytes[6] & 0x7F) << 21 | static_cast<std::size_t>(bytes[7] & 0x7F) << 14 |
+                   static_cast<std::size_t>(bytes[8] & 0x7F) << 7 | static_cast<std::size_t>(bytes[9] & 0x7F));
+    }
+    double seconds = 0;
+    std::size_t frames = 0;
+    MpegFrame frame;
+    while (at + 4 <= bytes.size()) {
+        if (parseFrame(bytes, at, frame)) {
+            seconds += static_cast<double>(samplesPerFrame(frame)) / mpegRate(bytes, at, frame);
+            ++frames;
+            at += frame.length;
+        } else {
+            ++at;
+        }
+    }
+    if (frames == 0) {
+        say(why, "neither a WAV nor an MP3 file");
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+bool soundTooLongToDecode(const Bytes& bytes, std::string* why) {
+    std::optional<double> seconds = soundSeconds(bytes, why);
+    if (!seconds) return true;
+    if (*seconds <= kMaxSoundSeconds) return false;
+    char text[120];
+    std::snprintf(text, sizeof text, "lasts %.0f s, longer than the %.0f s a sound may last: not decoded", *seconds,
+                  kMaxSoundSeconds);
+    return say(why, text);
+}
+
+Bytes withKnownWavSizes(const Bytes& bytes) {
+    Bytes out = bytes;
+    if (!isWav(bytes) || bytes.size() > 0xFFFFFFF0u) return out;
+    WavLayout w = wavLayout(bytes);
+    if (!w.hasData) return out;
+    auto put32 = [&](std::size_t at, std::size_t v) {
+        for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(4, bytes.size() - 8);
+    put32(w.dataAt - 4, w.dataBytes);
+    return out;
+}
 
 bool soundLooksTruncated(const Bytes& bytes, std::string* why) {
     if (bytes.size() >= 12 && startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WAVE")) {

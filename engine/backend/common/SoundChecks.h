@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,26 @@ namespace engine {
 // Xing/Info header counts more bytes than there are. `why` says which.
 // Other formats, and files that end cleanly, give false.
 bool soundLooksTruncated(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+
+// The longest sound the game decodes: 30 s, sixteen times its longest note
+// (1.85 s), so every sound it ships fits with room to spare, while a
+// decoded sound stays under 6 MB (48 kHz stereo 16-bit). A longer file in
+// place of a note would otherwise take gigabytes once decoded.
+constexpr double kMaxSoundSeconds = 30;
+
+// How long a sound lasts, read from its headers and frames without
+// decoding it: a WAV's byte rate and the data it really holds, an MP3's
+// frames. Nothing when the bytes are neither (`why` says so).
+std::optional<double> soundSeconds(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+
+// True when the sound must not be decoded: longer than kMaxSoundSeconds,
+// or of a format whose length cannot be read first. `why` says which.
+bool soundTooLongToDecode(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+
+// A WAV whose data size is left unknown by a streaming writer (0 or all
+// ones) as the decoder should see it: sizes set to the bytes there are, so
+// a 2 KB file that says 4 GB asks for 2 KB. Other bytes come back as they are.
+std::vector<std::uint8_t> withKnownWavSizes(const std::vector<std::uint8_t>& bytes);
 
 // Left and right channel volumes (0..255, SDL_mixer's panning scale) for a
 // pan of -1 (left) .. 0 (centre) .. 1 (right): the far side fades out, the

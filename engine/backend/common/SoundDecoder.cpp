@@ -74,8 +74,10 @@ std::optional<Pcm> decodeSound(const std::vector<std::uint8_t>& bytes, std::stri
         fail(why, cut);
         return std::nullopt;
     }
+    if (soundTooLongToDecode(bytes, why)) return std::nullopt;
     if (!ensureMixer(why)) return std::nullopt;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    const std::vector<std::uint8_t> known = withKnownWavSizes(bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(known.data(), static_cast<int>(known.size()));
     // SDL_mixer 2.6 leaves the stream open on some failures even when asked
     // to close it, so close it here.
     Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;

@@ -3,6 +3,7 @@
 // live run can be mixed down afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -15,6 +16,8 @@ struct SoundRecord {
     double callTime = 0;  // backend time the engine asked for it
     bool loop = false;
     float pitch = 1, pan = 0, gain = 1;
+    bool timed = false;       // a timer made it due (playTimedSound)
+    std::uint32_t voice = 0;  // the window mixer's tag for it (0: none)
 };
 
 }  // namespace engine

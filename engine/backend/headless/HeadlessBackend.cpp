@@ -144,6 +144,12 @@ void HeadlessBackend::playSound(SoundId, const std::string& name, bool loop, flo
     sounds_.push_back(std::move(record));
 }
 
+void HeadlessBackend::playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                                     double when) {
+    playSound(id, name, loop, pitch, pan, gain, when);
+    sounds_.back().timed = true;
+}
+
 void HeadlessBackend::pauseAllSounds() {
     SoundRecord record;
     record.kind = SoundRecord::Kind::PauseAll;

@@ -34,6 +34,8 @@ public:
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
     void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                    double when) override;
+    void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                        double when) override;
     void pauseAllSounds() override;
 
     // The caller's side.

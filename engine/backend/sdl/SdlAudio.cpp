@@ -72,12 +72,28 @@ void leaveOutAbsentDrivers() {
     if (left && !list.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, list.c_str());
 }
 
+// How fast the audio clock follows what the callbacks see: over about 100
+// callbacks (half a second), which smooths their jitter to a fraction of a
+// millisecond and still follows a device clock that runs a little fast or
+// slow. A jump of more than this many seconds (the device stalled) is taken
+// at once.
+constexpr double kClockFollow = 0.01;
+constexpr double kClockJump = 0.02;
+// Beyond two buffers (a callback may come just after a play call and mix the
+// next buffer in the same breath), margin for a play call that comes late:
+// a busy machine holds a frame up by a few milliseconds now and then, and a
+// note placed late would lose its spacing. About 19 ms in all at 256-frame
+// buffers, a fixed delay no ear hears against the lit key.
+constexpr double kLeadMarginSeconds = 0.008;
+
 }  // namespace
 
 SdlAudio::~SdlAudio() { close(); }
 
-bool SdlAudio::open(std::string* why) {
+bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* why) {
     if (open_) return true;
+    clockStart_ = clockStart;
+    tickSeconds_ = tickSeconds;
     // A device decodeSound opened for itself would stand in the way.
     closeDecoderAudio();
     leaveOutAbsentDrivers();
@@ -86,7 +102,8 @@ bool SdlAudio::open(std::string* why) {
         return false;
     }
     Mix_Init(MIX_INIT_MP3);
-    // Only the rate may change: a larger buffer would delay every note.
+    // Only the rate may change: a larger buffer would delay every note, and
+    // the mixer writes 16-bit stereo.
     int result = -1;
     for (int frames : {kBufferFrames, kFallbackBufferFrames}) {
         result = Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, frames, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -100,99 +117,141 @@ bool SdlAudio::open(std::string* why) {
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate_, &format, &channels);
-    frameBytes_ = std::max(1, static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8 * channels);
-    Mix_AllocateChannels(kChannels);
-    Mix_SetPostMix(&SdlAudio::postMix, this);
+    mixer_ = std::make_unique<Mixer>(rate_);
+    // SDL_mixer's own channels stay unused: the hook writes the whole buffer.
+    Mix_AllocateChannels(0);
+    Mix_HookMusic(&SdlAudio::fill, this);
     open_ = true;
     return true;
 }
 
-void SdlAudio::postMix(void* self, std::uint8_t*, int len) {
+void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
     auto* audio = static_cast<SdlAudio*>(self);
-    audio->callbackFrames_.store(len / audio->frameBytes_);
+    const std::uint64_t began = SDL_GetPerformanceCounter();
+    const int frames = len / 4;
+    const double now = static_cast<double>(began - audio->clockStart_) * audio->tickSeconds_;
+    const double rate = audio->rate_;
+    // This buffer's first frame is being asked for now.
+    const double seen = static_cast<double>(audio->mixer_->clock()) - now * rate;
+    double atZero = audio->frameAtZero_.load(std::memory_order_relaxed);
+    if (!audio->clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
+        atZero = seen;
+        audio->clockKnown_.store(true, std::memory_order_release);
+    } else {
+        atZero += (seen - atZero) * kClockFollow;
+    }
+    audio->frameAtZero_.store(atZero, std::memory_order_release);
+    audio->mixer_->render(reinterpret_cast<std::int16_t*>(stream), frames);
+    audio->callbackFrames_.store(frames, std::memory_order_relaxed);
+    const std::uint64_t cost = SDL_GetPerformanceCounter() - began;
+    audio->callbacks_.fetch_add(1, std::memory_order_relaxed);
+    audio->costTicks_.fetch_add(cost, std::memory_order_relaxed);
+    if (cost > audio->worstTicks_.load(std::memory_order_relaxed)) {
+        audio->worstTicks_.store(cost, std::memory_order_relaxed);
+    }
+}
+
+SdlAudio::CallbackCost SdlAudio::callbackCost() const {
+    CallbackCost c;
+    c.callbacks = callbacks_.load();
+    c.seconds = static_cast<double>(costTicks_.load()) * tickSeconds_;
+    c.worst = static_cast<double>(worstTicks_.load()) * tickSeconds_;
+    return c;
+}
+
+std::int64_t SdlAudio::scheduleLead() const {
+    int buffer = callbackFrames_.load();
+    if (buffer <= 0) buffer = kFallbackBufferFrames;
+    return 2 * static_cast<std::int64_t>(buffer) + static_cast<std::int64_t>(std::lround(kLeadMarginSeconds * rate_));
+}
+
+std::int64_t SdlAudio::frameFor(double when) const {
+    if (!clockKnown_.load(std::memory_order_acquire)) return Mixer::kAsSoonAsPossible;
+    double frame = when * rate_ + frameAtZero_.load(std::memory_order_acquire);
+    return static_cast<std::int64_t>(std::llround(frame)) + scheduleLead();
 }
 
 void SdlAudio::close() {
     if (open_) {
-        Mix_HaltChannel(-1);
-        Mix_SetPostMix(nullptr, nullptr);
-    }
-    for (auto& [id, chunk] : chunks_) {
-        if (chunk) Mix_FreeChunk(chunk);
-    }
-    chunks_.clear();
-    byName_.clear();
-    if (open_) {
+        // The hook goes first, so the callback never runs on a closed mixer.
+        Mix_HookMusic(nullptr, nullptr);
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         open_ = false;
     }
+    mixer_.reset();
+    pcm_.clear();
+    byName_.clear();
 }
 
 SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto known = byName_.find(name);
     if (known != byName_.end()) return known->second;
     std::string why;
-    Mix_Chunk* chunk = nullptr;
     if (bytes.empty() || soundLooksTruncated(bytes, &why)) {
         if (!why.empty()) logWarn("audio", "\"" + name + "\": " + why);
         return 0;
     }
+    // The length is read before anything is decoded (the player has said why).
+    if (soundTooLongToDecode(bytes)) return 0;
+    std::vector<std::int16_t> samples;
     if (open_) {
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
+        SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
         // SDL_mixer 2.6 leaves the stream open on some failures even when
         // asked to close it, so close it here.
-        chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
         if (rw) SDL_RWclose(rw);
-        if (chunk && chunk->alen == 0) {
-            Mix_FreeChunk(chunk);
-            chunk = nullptr;
-        }
         if (!chunk) return 0;
+        // The chunk is in the device's format: 16-bit stereo at rate_.
+        samples.resize(chunk->alen / sizeof(std::int16_t) / 2 * 2);
+        if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
+        Mix_FreeChunk(chunk);
+        if (samples.empty()) return 0;
     } else if (!decodeSound(bytes, &why)) {
         // Silent, but a broken file is still reported as broken.
         return 0;
     }
     SoundId id = next_++;
-    chunks_.emplace(id, chunk);
+    pcm_.emplace(id, std::move(samples));
     byName_.emplace(name, id);
     return id;
 }
 
-void SdlAudio::play(SoundId id, bool loop, float pitch, float pan, float gain) {
-    if (!open_) return;
-    auto it = chunks_.find(id);
-    if (it == chunks_.end() || !it->second) return;
+std::uint32_t SdlAudio::start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame) {
+    if (!open_) return 0;
+    auto it = pcm_.find(id);
+    if (it == pcm_.end() || it->second.empty()) return 0;
     if (pitch != 1.0f && !pitchNoted_) {
-        // SDL_mixer has no resampling per channel; the game only uses 1.0.
+        // The mixer does not resample; the game only uses 1.0.
         logInfo("audio", "pitch other than 1 is played at 1");
         pitchNoted_ = true;
     }
-    // Pick the channel ourselves so its volume and panning are set before
-    // the note starts; channels only ever become free behind our back.
-    int channel = -1;
-    for (int c = 0; c < kChannels && channel < 0; ++c) {
-        if (!Mix_Playing(c)) channel = c;
+    Mixer::Play p;
+    p.sound = MixSound{it->second.data(), static_cast<std::int64_t>(it->second.size() / 2)};
+    p.gains = sideGains(pan, gain);
+    p.loop = loop;
+    p.startFrame = frame;
+    p.tag = nextTag_++;
+    if (!mixer_->play(p)) {
+        logWarn("audio", "too many sound commands at once: a sound was dropped");
+        return 0;
     }
-    if (channel < 0) {
-        channel = Mix_GroupOldest(-1);
-        if (channel < 0) channel = 0;
-        Mix_HaltChannel(channel);
-        ++stolen_;
-    }
-    float g = std::isnan(gain) ? 1.0f : std::clamp(gain, 0.0f, 1.0f);
-    Mix_Volume(channel, static_cast<int>(std::lround(g * MIX_MAX_VOLUME)));
-    PanVolumes volumes = panVolumes(pan);
-    Mix_SetPanning(channel, volumes.left, volumes.right);
-    if (Mix_PlayChannel(channel, it->second, loop ? -1 : 0) < 0) {
-        logWarn("audio", std::string("cannot play: ") + Mix_GetError());
-    }
+    return p.tag;
+}
+
+std::uint32_t SdlAudio::play(SoundId id, bool loop, float pitch, float pan, float gain) {
+    return start(id, loop, pitch, pan, gain, Mixer::kAsSoonAsPossible);
+}
+
+std::uint32_t SdlAudio::playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when) {
+    return start(id, loop, pitch, pan, gain, open_ ? frameFor(when) : Mixer::kAsSoonAsPossible);
 }
 
 void SdlAudio::haltAll() {
-    // Nothing resumes a paused sound, so a paused one would hold its channel
+    // Nothing resumes a paused sound, so a paused one would hold its voice
     // for good; halting sounds the same.
-    if (open_) Mix_HaltChannel(-1);
+    if (open_ && !mixer_->pauseAll()) logWarn("audio", "too many sound commands at once: a pause was dropped");
 }
 
 }  // namespace engine

@@ -1,24 +1,28 @@
-// Sound effects through SDL2_mixer: each file decoded once, 32 channels,
-// and when all of them are busy the oldest sound gives way (a new note is
-// never lost). Without a sound card the game goes on silently.
+// Sound through our own mixer (engine/audio/mix) in SDL's audio callback:
+// SDL_mixer only opens the device and decodes each file once to PCM in the
+// device's format. 32 voices, the oldest giving way. A sound started at once
+// begins on the first frame the callback has not yet mixed; a sound with a
+// due time begins on the frame of that time on the audio clock, which is
+// tied to the backend's clock and follows it without drift. Without a sound
+// card the game goes on silently.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/Backend.h"
-
-struct Mix_Chunk;
 
 namespace engine {
 
 class SdlAudio {
 public:
     static constexpr int kRate = 48000;
-    static constexpr int kChannels = 32;
+    static constexpr int kChannels = Mixer::kVoices;
     // Frames per mixer callback asked for; 512 if the device refuses 256.
     static constexpr int kBufferFrames = 256;
     static constexpr int kFallbackBufferFrames = 512;
@@ -29,12 +33,18 @@ public:
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     // Opens the default audio device; false (and `why`) when there is none.
-    bool open(std::string* why);
+    // `clockStart` and `tickSeconds` are the backend's clock
+    // (SDL_GetPerformanceCounter ticks at its zero, seconds a tick).
+    bool open(std::uint64_t clockStart, double tickSeconds, std::string* why);
     bool isOpen() const { return open_; }
 
     // Decodes once per name; 0 when the bytes are not a sound.
     SoundId load(const std::string& name, const std::vector<std::uint8_t>& bytes);
-    void play(SoundId id, bool loop, float pitch, float pan, float gain);
+    // Starts on the first frame not yet mixed. Returns the voice's tag
+    // (0: not played).
+    std::uint32_t play(SoundId id, bool loop, float pitch, float pan, float gain);
+    // Starts on the frame of backend time `when` plus scheduleLead().
+    std::uint32_t playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when);
     void haltAll();
 
     // What the device really gave: rate, and frames per mixer callback as
@@ -42,21 +52,46 @@ public:
     int obtainedRate() const { return rate_; }
     int obtainedBufferFrames() const { return callbackFrames_.load(); }
     // Sounds cut short to make room for a new one.
-    int stolenChannels() const { return stolen_; }
+    int stolenChannels() const { return mixer_ ? mixer_->stolen() : 0; }
+
+    // The mixer frame on which a sound due at backend time `when` starts:
+    // the audio clock's frame for that time plus scheduleLead().
+    std::int64_t frameFor(double when) const;
+    // Frames between a due time and its start: far enough ahead that the
+    // callback has not mixed that frame yet when the play call reaches it.
+    std::int64_t scheduleLead() const;
+    // The mixer, for measurements (voice starts, clock); null while closed.
+    Mixer* mixer() { return mixer_.get(); }
+
+    // The callback's own cost, summed over every callback since open.
+    struct CallbackCost {
+        std::uint64_t callbacks = 0;
+        double seconds = 0, worst = 0;
+    };
+    CallbackCost callbackCost() const;
 
 private:
-    static void postMix(void* self, std::uint8_t* stream, int len);
+    static void fill(void* self, std::uint8_t* stream, int len);
+    std::uint32_t start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame);
     void close();
 
     bool open_ = false;
     int rate_ = 0;
-    int frameBytes_ = 4;
-    int stolen_ = 0;
     bool pitchNoted_ = false;
+    std::uint64_t clockStart_ = 0;
+    double tickSeconds_ = 0;
+    std::unique_ptr<Mixer> mixer_;
     std::atomic<int> callbackFrames_{0};
-    std::map<SoundId, Mix_Chunk*> chunks_;  // nullptr while there is no device
+    // Audio clock: the mixer frame at backend time 0, as seen by the
+    // callback, smoothed. Written by the callback only.
+    std::atomic<double> frameAtZero_{0};
+    std::atomic<bool> clockKnown_{false};
+    std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
+    // Decoded samples, kept until the device is closed (voices point into them).
+    std::map<SoundId, std::vector<std::int16_t>> pcm_;
     std::map<std::string, SoundId> byName_;
     SoundId next_ = 1;
+    std::uint32_t nextTag_ = 1;
 };
 
 }  // namespace engine

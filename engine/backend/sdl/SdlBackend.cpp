@@ -85,7 +85,7 @@ bool SdlBackend::init(std::string* whyNot) {
     if (!TTF_WasInit() && TTF_Init() != 0) logError("sdl", std::string("TTF_Init: ") + TTF_GetError());
     ttfInit_ = TTF_WasInit() != 0;
     std::string why;
-    if (audio_.open(&why)) {
+    if (audio_.open(start_, tickSeconds_, &why)) {
         logInfo("sdl", "audio at " + std::to_string(audio_.obtainedRate()) + " Hz");
     } else {
         logWarn("sdl", why + "; the game goes on without sound");
@@ -474,7 +474,16 @@ SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::ui
 
 void SdlBackend::playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                            double when) {
-    audio_.play(id, loop, pitch, pan, gain);
+    logSound(audio_.play(id, loop, pitch, pan, gain), name, loop, pitch, pan, gain, when, false);
+}
+
+void SdlBackend::playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                                double when) {
+    logSound(audio_.playAt(id, loop, pitch, pan, gain, when), name, loop, pitch, pan, gain, when, true);
+}
+
+void SdlBackend::logSound(std::uint32_t voice, const std::string& name, bool loop, float pitch, float pan, float gain,
+                          double when, bool timed) {
     if (!logSounds_) return;
     SoundRecord record;
     record.file = name;
@@ -484,6 +493,8 @@ void SdlBackend::playSound(SoundId id, const std::string& name, bool loop, float
     record.pitch = pitch;
     record.pan = pan;
     record.gain = gain;
+    record.timed = timed;
+    record.voice = voice;
     sounds_.push_back(std::move(record));
 }
 

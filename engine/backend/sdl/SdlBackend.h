@@ -1,5 +1,6 @@
 // The real machine: an SDL2 window with SDL_Renderer, pictures through
-// SDL2_image, text through SDL2_ttf, sound through SDL2_mixer.
+// SDL2_image, text through SDL2_ttf, sound through our mixer in SDL's audio
+// callback (SdlAudio; SDL2_mixer decodes the files).
 //
 // Frames are presented WITHOUT vsync. SDL_RenderPresent with vsync blocks
 // until the display's next refresh, and an input event arriving meanwhile
@@ -59,10 +60,13 @@ public:
     bool wantsFrame() const override { return screenshotPending(); }
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
-    // Starts at once: `when` is never ahead of now in this engine (it is the
-    // due time of a timer that has already fired, or the input's own time).
+    // Starts on the first frame the audio callback has not mixed yet.
     void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                    double when) override;
+    // Starts on the audio clock's frame for `when`, SdlAudio::scheduleLead()
+    // later: `when` is a timer's due time, already past.
+    void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
+                        double when) override;
     void pauseAllSounds() override;
 
     // The display's refresh interval (1/60 s when it does not say).
@@ -105,6 +109,7 @@ public:
     const std::vector<SoundRecord>& soundLog() const { return sounds_; }
 
     const SdlAudio& audio() const { return audio_; }
+    SdlAudio& audio() { return audio_; }
 
     // Notes played on other threads (MIDI keyboards) come out of nextEvent
     // as they arrive: the first into an empty queue pushes an SDL event,
@@ -128,6 +133,8 @@ private:
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
+    void logSound(std::uint32_t voice, const std::string& name, bool loop, float pitch, float pan, float gain,
+                  double when, bool timed);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

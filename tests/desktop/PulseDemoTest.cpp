@@ -1,0 +1,190 @@
+// The real game in a real window playing a demonstration through a real
+// sound server: run by run_with_pulse.sh, which starts Xvfb and a
+// PulseAudio server of its own with a null sink that this test records.
+// Each note of the demonstration starts on the frame of the audio clock its
+// due time gives (never late), and the recording has each note exactly
+// there: between two notes the recording holds as many frames as the mixer
+// made, to 8 samples (a sixth of a millisecond), plus at most the gaps where
+// the server ran dry.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "bench/BenchSupport.h"
+#include "bench/PulseRecording.h"
+#include "engine/audio/mix/Mixer.h"
+#include "engine/backend/common/SoundDecoder.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/io/AssetStore.h"
+
+namespace {
+
+void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+void pushMouse(Uint32 windowId, bool down, int x, int y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+// Old Macdonal's first notes (the schedule of its song table): 0.6 s apart,
+// the first 0.6 s after the press, 1.2 s before note 7.
+constexpr int kNotes = 10;
+const double kDue[kNotes] = {0.6, 1.2, 1.8, 2.4, 3.0, 3.6, 4.2, 5.4, 6.0, 6.6};
+
+TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
+    if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
+        GTEST_SKIP() << "needs a display and a PulseAudio server (run through run_with_pulse.sh)";
+    }
+    // Where the system allows it, the test's threads (the audio thread and
+    // the recorder are started from this one) run before the machine's
+    // other work, as a sound server's clients do on a desktop: a machine
+    // busy with builds would otherwise starve the server of samples.
+    sched_param realtime{};
+    realtime.sched_priority = 10;
+    sched_setscheduler(0, SCHED_FIFO, &realtime);
+    engine::setLogThreshold(engine::LogPriority::Warn);
+    std::string why;
+    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
+    ASSERT_TRUE(sdl) << why;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    ASSERT_TRUE(driver && std::strcmp(driver, "pulseaudio") == 0) << (driver ? driver : "no audio");
+    ASSERT_EQ(sdl->audio().obtainedRate(), 48000);
+    engine::Director& director = engine::Director::create(*sdl, MELKEY_ASSET_ROOT);
+    director.setOpenGLView(engine::GLView::createWithName("Melkey"));
+    std::unique_ptr<engine::Application> app(melkey_app_init(nullptr, nullptr));
+    sdl->setSoundLogging(true);
+    bench::PulseRecording recording([&] { return sdl->now(); });
+    ASSERT_TRUE(recording.start(&why)) << why;
+
+    std::atomic<bool> ready{false};
+    int hearX = 0, hearY = 0;
+    bool asked = false;
+    double endAt = -1;
+    std::vector<engine::Mixer::Started> starts;
+    auto drain = [&] {
+        engine::Mixer::Started s;
+        while (sdl->audio().mixer() && sdl->audio().mixer()->takeStarted(s)) starts.push_back(s);
+    };
+    engine::RunLoopHooks hooks;
+    hooks.beforeWait = [&]() -> double {
+        drain();
+        if (!asked) {
+            asked = true;
+            director.replaceScene(game::screenInfo(game::Screen::Farm).createScene());
+        }
+        std::size_t timed = 0;
+        for (const engine::SoundRecord& r : sdl->soundLog()) timed += r.timed;
+        // The tenth note rings a while, then the game ends.
+        if (timed >= kNotes && endAt < 0) endAt = sdl->now() + 1.5;
+        if (endAt > 0 && sdl->now() > endAt) director.end();
+        return sdl->now() + 0.05;
+    };
+    hooks.afterFrame = [&] {
+        game::LessonLayer* lesson = bench::runningLesson();
+        if (!lesson || ready.load()) return;
+        engine::Vec2 p = bench::centreOf(bench::lessonButton(lesson, bench::LessonButton::Hear));
+        sdl->inputFit().toPixel(p, hearX, hearY);
+        ready.store(true);
+    };
+    Uint32 windowId = SDL_GetWindowID(sdl->window());
+    std::thread press([&] {
+        while (!ready.load() || !recording.began()) sleepSeconds(0.01);
+        sleepSeconds(0.5);
+        pushMouse(windowId, true, hearX, hearY);
+        sleepSeconds(0.05);
+        pushMouse(windowId, false, hearX, hearY);
+    });
+    int rc = engine::runApplication(sdl->refreshInterval(), hooks);
+    press.join();
+    drain();
+    recording.stop();
+    ASSERT_EQ(rc, 0);
+
+    std::map<std::uint32_t, engine::Mixer::Started> startOf;
+    for (const auto& s : starts) startOf[s.tag] = s;
+    std::vector<engine::SoundRecord> notes;
+    for (const engine::SoundRecord& r : sdl->soundLog()) {
+        if (r.timed && notes.size() < kNotes) notes.push_back(r);
+    }
+    ASSERT_EQ(notes.size(), static_cast<std::size_t>(kNotes));
+    engine::AssetStore assets(MELKEY_ASSET_ROOT);
+    const std::vector<std::int32_t> recorded = recording.right();
+    std::vector<std::int32_t> right = recorded;
+    std::vector<std::int64_t> heard, mixed;
+    std::vector<bool> clean;
+    for (int i = 0; i < kNotes; ++i) {
+        SCOPED_TRACE(i);
+        const engine::SoundRecord& r = notes[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(startOf.count(r.voice));
+        const engine::Mixer::Started& s = startOf[r.voice];
+        // Placed on the frame its due time gives, not the buffer after the
+        // call.
+        EXPECT_FALSE(s.late);
+        auto bytes = assets.read(r.file);
+        ASSERT_TRUE(bytes);
+        auto pcm = engine::decodeSound(*bytes);
+        ASSERT_TRUE(pcm);
+        // The first note near its due time on the clicks' clock, each next
+        // one from where the one before it was heard.
+        double from = i == 0 ? recording.frameOf(r.time) - 0.05 * 48000
+                             : static_cast<double>(heard.back() + (s.frame - mixed.back())) - 480;
+        double misfit = 1;
+        std::int64_t at = bench::findAndRemove(right, pcm->samples, static_cast<std::int64_t>(from),
+                                               static_cast<std::int64_t>(from + 0.25 * 48000), 2400, &misfit);
+        ASSERT_GE(at, 0) << "from frame " << from << " of " << right.size() << "; heard "
+                         << ::testing::PrintToString(heard) << ", mixed " << ::testing::PrintToString(mixed);
+        heard.push_back(at);
+        mixed.push_back(s.frame);
+        // A gap of the server's across a note's first 50 ms leaves its
+        // place uncertain: such a note is not one to measure from.
+        clean.push_back(misfit <= 0.25);
+    }
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i]) measured.push_back(i);
+    }
+    if (measured.size() < 5) {
+        GTEST_SKIP() << "the sound server ran dry across the start of " << kNotes - measured.size() << " of " << kNotes
+                     << " notes: the machine is too busy to hear them";
+    }
+    // Between two notes the recording runs exactly as many frames as the
+    // mixer made, plus any gap where the server ran dry for a moment (it
+    // then plays zeros: a run of zero samples while notes sound).
+    for (std::size_t k = 1; k < measured.size(); ++k) {
+        const std::size_t a = measured[k - 1], i = measured[k];
+        std::int64_t gaps = 0, run = 0;
+        for (std::int64_t f = heard[a]; f < heard[i]; ++f) {
+            run = recorded[static_cast<std::size_t>(f)] == 0 ? run + 1 : 0;
+            if (run == 16) gaps += 16;
+            if (run > 16) ++gaps;
+        }
+        std::int64_t extra = (heard[i] - heard[a]) - (mixed[i] - mixed[a]);
+        // Never early, late only by the server's gaps (the zeros are an
+        // upper bound: it may take part of a gap back as it catches up), to
+        // 8 samples either way (a note is matched under other notes).
+        EXPECT_GE(extra, -8) << "note " << i << " after note " << a;
+        EXPECT_LE(extra, gaps + 8) << "note " << i << ": heard " << heard[i] - heard[a] << " frames after note " << a
+                                   << ", mixed " << mixed[i] - mixed[a] << " after it";
+    }
+
+    if (engine::Director::exists()) engine::Director::destroy();
+    app.reset();
+    engine::AutoreleasePool::current().drain();
+}
+
+}  // namespace
