@@ -44,25 +44,15 @@ int main(int argc, char** argv) {
     using Kind = engine::ScriptCommand::Kind;
     for (const engine::ScriptCommand& c : parse.script.commands) {
         if (game.director().hasEnded()) break;
-        switch (c.kind) {
-            case Kind::Tap: runner.tap(c.position, c.finger); break;
-            case Kind::Down: runner.touchDown(c.position, c.finger); break;
-            case Kind::Move: runner.touchMove(c.position, c.finger); break;
-            case Kind::Up: runner.touchUp(c.position, c.finger); break;
-            case Kind::KeyDown: runner.keyDown(c.keyCode); break;
-            case Kind::KeyUp: runner.keyUp(c.keyCode); break;
-            case Kind::PressKey: runner.pressKey(c.keyCode); break;
-            case Kind::Background: runner.enterBackground(); break;
-            case Kind::Foreground: runner.enterForeground(); break;
-            case Kind::Wait:
-                // Frame by frame, to see every screen the run passes.
-                for (double end = runner.now() + c.seconds; runner.now() < end - 1e-9;) {
-                    runner.frame(std::min(runner.frameInterval(), end - runner.now()));
-                    note();
-                }
-                break;
-            case Kind::Screenshot: runner.frame(); break;
+        for (const engine::InputEvent& e : engine::inputEventsOf(c)) runner.deliver(e);
+        if (c.kind == Kind::Wait) {
+            // Frame by frame, to see every screen the run passes.
+            for (double end = runner.now() + c.seconds; runner.now() < end - 1e-9;) {
+                runner.frame(std::min(runner.frameInterval(), end - runner.now()));
+                note();
+            }
         }
+        if (c.kind == Kind::Screenshot) runner.frame();
         note();
     }
     std::size_t plays = 0;

@@ -42,13 +42,15 @@ bool HeadlessRunner::advance(double seconds) {
     return true;
 }
 
+void HeadlessRunner::deliver(const InputEvent& event) { deliverEvent(event); }
+
 void HeadlessRunner::send(InputEvent::Kind kind, Vec2 p, int touchId, int keyCode) {
     InputEvent event;
     event.kind = kind;
     event.position = p;
     event.touchId = touchId;
     event.keyCode = keyCode;
-    deliverEvent(event);
+    deliver(event);
 }
 
 void HeadlessRunner::touchDown(Vec2 p, int touchId) { send(InputEvent::Kind::TouchDown, p, touchId, 0); }

@@ -38,6 +38,7 @@ public:
     double now() { return backend_.now(); }
 
     // Input, handled at once at the current virtual time.
+    void deliver(const InputEvent& event);
     void touchDown(Vec2 p, int touchId = 0);
     void touchMove(Vec2 p, int touchId = 0);
     void touchUp(Vec2 p, int touchId = 0);

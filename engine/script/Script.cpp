@@ -233,4 +233,31 @@ ScriptParse loadScriptFile(const std::string& path) {
     return parseScript(text);
 }
 
+std::vector<InputEvent> inputEventsOf(const ScriptCommand& c) {
+    using Kind = ScriptCommand::Kind;
+    using Event = InputEvent::Kind;
+    auto event = [&](Event kind) {
+        InputEvent e;
+        e.kind = kind;
+        e.position = c.position;
+        e.touchId = c.finger;
+        e.keyCode = c.keyCode;
+        return e;
+    };
+    switch (c.kind) {
+        case Kind::Tap: return {event(Event::TouchDown), event(Event::TouchUp)};
+        case Kind::Down: return {event(Event::TouchDown)};
+        case Kind::Move: return {event(Event::TouchMove)};
+        case Kind::Up: return {event(Event::TouchUp)};
+        case Kind::KeyDown: return {event(Event::KeyDown)};
+        case Kind::KeyUp: return {event(Event::KeyUp)};
+        case Kind::PressKey: return {event(Event::KeyDown), event(Event::KeyUp)};
+        case Kind::Background: return {event(Event::EnterBackground)};
+        case Kind::Foreground: return {event(Event::EnterForeground)};
+        case Kind::Wait:
+        case Kind::Screenshot: break;
+    }
+    return {};
+}
+
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/Types.h"
+#include "engine/input/InputEvent.h"
 
 namespace engine {
 
@@ -51,6 +52,11 @@ constexpr std::size_t kMaxScreenshotName = 100;
 constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
 
 ScriptParse parseScript(const std::string& text);
+
+// The input a command stands for, in order: a tap is a touch going down and
+// coming up, a key press a key going down and coming up; nothing for a wait
+// or a screenshot. Every kind of run delivers these same events.
+std::vector<InputEvent> inputEventsOf(const ScriptCommand& c);
 // Reads and parses a file; a file that cannot be read, is not a regular file
 // (a folder, FIFO, device) or is larger than kMaxScriptBytes is an error on
 // line 0, and is not read.

@@ -36,15 +36,6 @@ void logStop(int signal, int line) {
 // within one.
 constexpr double kStopPoll = 0.25;
 
-InputEvent inputOf(InputEvent::Kind kind, const ScriptCommand& c) {
-    InputEvent e;
-    e.kind = kind;
-    e.position = c.position;
-    e.touchId = c.finger;
-    e.keyCode = c.keyCode;
-    return e;
-}
-
 }  // namespace
 
 int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::string& outDir) {
@@ -78,30 +69,18 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
             recording.end(runner.now());
             return 1;
         }
-        switch (c.kind) {
-            case Kind::Tap: runner.tap(c.position, c.finger); break;
-            case Kind::Down: runner.touchDown(c.position, c.finger); break;
-            case Kind::Move: runner.touchMove(c.position, c.finger); break;
-            case Kind::Up: runner.touchUp(c.position, c.finger); break;
-            case Kind::KeyDown: runner.keyDown(c.keyCode); break;
-            case Kind::KeyUp: runner.keyUp(c.keyCode); break;
-            case Kind::PressKey: runner.pressKey(c.keyCode); break;
-            case Kind::Background: runner.enterBackground(); break;
-            case Kind::Foreground: runner.enterForeground(); break;
-            case Kind::Wait:
-                if (!runner.advance(c.seconds)) {
-                    stopped = stopSignal();
-                    logStop(stopped, c.line);
-                }
-                break;
-            case Kind::Screenshot:
-                runner.frame();
-                if (std::string why; !writeScreenshot(runner.backend(), runner.backend().lastFrame(),
-                                                      outFile(outDir, c.name + ".png"), 960, 640, &why)) {
-                    logError("script", where(c) + "screenshot \"" + c.name + "\" not written: " + why);
-                    ++failures;
-                }
-                break;
+        for (const InputEvent& e : inputEventsOf(c)) runner.deliver(e);
+        if (c.kind == Kind::Wait && !runner.advance(c.seconds)) {
+            stopped = stopSignal();
+            logStop(stopped, c.line);
+        }
+        if (c.kind == Kind::Screenshot) {
+            runner.frame();
+            if (std::string why; !writeScreenshot(runner.backend(), runner.backend().lastFrame(),
+                                                  outFile(outDir, c.name + ".png"), 960, 640, &why)) {
+                logError("script", where(c) + "screenshot \"" + c.name + "\" not written: " + why);
+                ++failures;
+            }
         }
         if (stopped) break;
     }
@@ -112,92 +91,108 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
     return stopped ? stoppedExitStatus(stopped) : failures == 0 ? 0 : 1;
 }
 
-int runScriptLive(const Script& script, SdlBackend& backend, const std::string& outDir, double frameInterval) {
-    using Kind = ScriptCommand::Kind;
-    if (!makeOutDir(outDir)) return 1;
-    if (frameInterval <= 0) frameInterval = backend.refreshInterval();
-    Director& director = Director::instance();
-    backend.setSoundLogging(true);
-    const double never = std::numeric_limits<double>::infinity();
-    std::size_t next = 0;
-    double start = std::nan("");
-    double resumeAt = 0;
-    bool shooting = false;
-    bool finished = false;
-    int failures = 0;
-    int stopped = 0;
+namespace {
 
-    RunLoopHooks hooks;
-    hooks.beforeWait = [&]() -> double {
-        double now = backend.now();
-        if (std::isnan(start)) start = now;
+// A script played on the window in real time: between frames the main loop
+// asks what is due (beforeWait), and the run pushes the commands that have
+// come due into SDL's queue, as a person's input would arrive.
+class LiveRun {
+public:
+    LiveRun(const Script& script, SdlBackend& backend, const std::string& outDir, double frameInterval)
+        : script_(script), backend_(backend), outDir_(outDir), frameInterval_(frameInterval) {}
+
+    // The main loop's question: when to look again (infinity: never).
+    double beforeWait() {
+        const double now = backend_.now();
+        if (std::isnan(start_)) start_ = now;
         for (;;) {
-            if (shooting) {
-                // A stopped game draws no frames: show the last one again.
-                if (backend.screenshotPending() && !director.isAnimating()) backend.presentAgain();
-                if (backend.screenshotPending()) return now + frameInterval;
-                if (!backend.lastScreenshotSaved()) ++failures;
-                shooting = false;
+            if (shooting_ && !screenshotDone()) return now + frameInterval_;
+            if (!finished_ && stopSignal()) {
+                stopped_ = stopSignal();
+                logStop(stopped_, next_ > 0 ? script_.commands[next_ - 1].line : 0);
+                finish();
             }
-            if (!finished && stopSignal()) {
-                stopped = stopSignal();
-                logStop(stopped, next > 0 ? script.commands[next - 1].line : 0);
-                finished = true;
-                director.end();
+            if (finished_) return kNever;
+            if (now < resumeAt_) return std::min(resumeAt_, now + kStopPoll);
+            if (next_ >= script_.commands.size()) {
+                finish();
+                return kNever;
             }
-            if (finished) return never;
-            if (now < resumeAt) return std::min(resumeAt, now + kStopPoll);
-            if (next >= script.commands.size()) {
-                if (!finished) {
-                    finished = true;
-                    director.end();
-                }
-                return never;
-            }
-            const ScriptCommand& c = script.commands[next++];
-            bool pushed = true;
-            switch (c.kind) {
-                case Kind::Tap:
-                    pushed = backend.injectInput(inputOf(InputEvent::Kind::TouchDown, c)) &&
-                             backend.injectInput(inputOf(InputEvent::Kind::TouchUp, c));
-                    break;
-                case Kind::Down: pushed = backend.injectInput(inputOf(InputEvent::Kind::TouchDown, c)); break;
-                case Kind::Move: pushed = backend.injectInput(inputOf(InputEvent::Kind::TouchMove, c)); break;
-                case Kind::Up: pushed = backend.injectInput(inputOf(InputEvent::Kind::TouchUp, c)); break;
-                case Kind::KeyDown: pushed = backend.injectInput(inputOf(InputEvent::Kind::KeyDown, c)); break;
-                case Kind::KeyUp: pushed = backend.injectInput(inputOf(InputEvent::Kind::KeyUp, c)); break;
-                case Kind::PressKey:
-                    pushed = backend.injectInput(inputOf(InputEvent::Kind::KeyDown, c)) &&
-                             backend.injectInput(inputOf(InputEvent::Kind::KeyUp, c));
-                    break;
-                case Kind::Background:
-                    pushed = backend.injectInput(inputOf(InputEvent::Kind::EnterBackground, c));
-                    break;
-                case Kind::Foreground:
-                    pushed = backend.injectInput(inputOf(InputEvent::Kind::EnterForeground, c));
-                    break;
-                case Kind::Wait: resumeAt = now + c.seconds; break;
-                case Kind::Screenshot:
-                    backend.requestScreenshot(outFile(outDir, c.name + ".png"));
-                    shooting = true;
-                    break;
-            }
-            if (!pushed) {
+            run(script_.commands[next_++], now);
+        }
+    }
+
+    // After the loop has ended: writes the sound and says how it went.
+    int result() {
+        if (!finished_) {
+            logError("script", "the game ended before the script did");
+            return 1;
+        }
+        if (!writeSoundMixdown(backend_.soundLog(), Director::instance().assets(), outFile(outDir_, "sound.wav"),
+                               start_, backend_.now())) {
+            ++failures_;
+        }
+        return stopped_ ? stoppedExitStatus(stopped_) : failures_ == 0 ? 0 : 1;
+    }
+
+private:
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+    // False while the screenshot asked for waits for its frame.
+    bool screenshotDone() {
+        // A stopped game draws no frames: show the last one again.
+        if (backend_.screenshotPending() && !Director::instance().isAnimating()) backend_.presentAgain();
+        if (backend_.screenshotPending()) return false;
+        if (!backend_.lastScreenshotSaved()) ++failures_;
+        shooting_ = false;
+        return true;
+    }
+
+    void run(const ScriptCommand& c, double now) {
+        for (const InputEvent& e : inputEventsOf(c)) {
+            if (!backend_.injectInput(e)) {
                 logError("script", where(c) + "SDL refused the input event");
-                ++failures;
+                ++failures_;
+                break;
             }
         }
-    };
-    int result = runApplication(frameInterval, hooks);
-    if (result != 0) return result;
-    if (!finished) {
-        logError("script", "the game ended before the script did");
-        return 1;
+        if (c.kind == ScriptCommand::Kind::Wait) resumeAt_ = now + c.seconds;
+        if (c.kind == ScriptCommand::Kind::Screenshot) {
+            backend_.requestScreenshot(outFile(outDir_, c.name + ".png"));
+            shooting_ = true;
+        }
     }
-    if (!writeSoundMixdown(backend.soundLog(), director.assets(), outFile(outDir, "sound.wav"), start, backend.now())) {
-        ++failures;
+
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        Director::instance().end();
     }
-    return stopped ? stoppedExitStatus(stopped) : failures == 0 ? 0 : 1;
+
+    const Script& script_;
+    SdlBackend& backend_;
+    const std::string outDir_;
+    const double frameInterval_;
+    std::size_t next_ = 0;
+    double start_ = std::nan("");
+    double resumeAt_ = 0;
+    bool shooting_ = false;
+    bool finished_ = false;
+    int failures_ = 0;
+    int stopped_ = 0;
+};
+
+}  // namespace
+
+int runScriptLive(const Script& script, SdlBackend& backend, const std::string& outDir, double frameInterval) {
+    if (!makeOutDir(outDir)) return 1;
+    if (frameInterval <= 0) frameInterval = backend.refreshInterval();
+    backend.setSoundLogging(true);
+    LiveRun run(script, backend, outDir, frameInterval);
+    RunLoopHooks hooks;
+    hooks.beforeWait = [&run] { return run.beforeWait(); };
+    if (int result = runApplication(frameInterval, hooks); result != 0) return result;
+    return run.result();
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // lines (with their line numbers).
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/backend/Backend.h"
 #include "engine/script/Script.h"
 
@@ -124,6 +126,50 @@ TEST_P(BadLineTest, IsReportedWithItsLineNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest, ::testing::ValuesIn(kBadLines));
+
+// What each command delivers, the same on every kind of run.
+struct CommandInput {
+    const char* text;
+    std::vector<engine::InputEvent::Kind> events;
+};
+
+void PrintTo(const CommandInput& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+using Event = engine::InputEvent::Kind;
+const CommandInput kCommandInputs[] = {
+    {"tap 100 200 3", {Event::TouchDown, Event::TouchUp}},
+    {"down 10 20 2", {Event::TouchDown}},
+    {"move 30 40 2", {Event::TouchMove}},
+    {"up 30 40 2", {Event::TouchUp}},
+    {"key down back", {Event::KeyDown}},
+    {"key up 97", {Event::KeyUp}},
+    {"press back", {Event::KeyDown, Event::KeyUp}},
+    {"background", {Event::EnterBackground}},
+    {"foreground", {Event::EnterForeground}},
+    {"wait 1", {}},
+    {"screenshot menu", {}},
+};
+
+class CommandInputTest : public ::testing::TestWithParam<CommandInput> {};
+
+TEST_P(CommandInputTest, DeliversItsEventsInOrderWithItsPointFingerAndKey) {
+    const CommandInput& c = GetParam();
+    engine::ScriptParse parse = engine::parseScript(c.text);
+    ASSERT_TRUE(parse.ok()) << parse.errorText();
+    ASSERT_EQ(parse.script.commands.size(), 1u);
+    const ScriptCommand& command = parse.script.commands[0];
+    const std::vector<engine::InputEvent> events = engine::inputEventsOf(command);
+    ASSERT_EQ(events.size(), c.events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].kind, c.events[i]) << i;
+        EXPECT_EQ(events[i].position.x, command.position.x);
+        EXPECT_EQ(events[i].position.y, command.position.y);
+        EXPECT_EQ(events[i].touchId, command.finger);
+        EXPECT_EQ(events[i].keyCode, command.keyCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandInputTest, ::testing::ValuesIn(kCommandInputs));
 
 TEST(ScriptParser, ReportsEveryBadLineInOrder) {
     engine::ScriptParse parse = engine::parseScript("tap 1\nwait 1\nfly\n\nscreenshot ..\n");
