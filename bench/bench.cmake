@@ -23,7 +23,8 @@ add_executable(melkey_bench_first_build bench/first_build_main.cpp)
 melkey_target_defaults(melkey_bench_first_build)
 target_link_libraries(melkey_bench_first_build PRIVATE melkey_bench_support melkey_backend_sdl)
 
-add_executable(melkey_bench_window bench/window_bench_main.cpp)
+add_executable(melkey_bench_window bench/window_bench_main.cpp bench/window/latency.cpp bench/window/demo.cpp
+                                   bench/window/frames.cpp bench/window/items.cpp)
 melkey_target_defaults(melkey_bench_window)
 target_link_libraries(melkey_bench_window PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2 Threads::Threads)
 

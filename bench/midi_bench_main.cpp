@@ -20,7 +20,6 @@
 // PulseAudio server with a null sink for it). Lines starting with RESULT are
 // the figures.
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <rtmidi/RtMidi.h>
 
 #include <atomic>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/window/WindowHarness.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/input/MidiInput.h"
 #include "engine/input/NoteQueue.h"
@@ -43,85 +43,24 @@ namespace {
 
 using game::Screen;
 
-void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+using benchwindow::sleepSeconds;
 
-// When each mixer callback finished mixing, written by the audio thread.
-class MixerClock {
-public:
-    explicit MixerClock(engine::SdlBackend& backend) : backend_(backend), times_(kCapacity) {}
-    bool attach() { return Mix_RegisterEffect(MIX_CHANNEL_POST, &MixerClock::effect, nullptr, this) != 0; }
-    void detach() { Mix_UnregisterEffect(MIX_CHANNEL_POST, &MixerClock::effect); }
-    // The first callback that ended after `t`: callbacks hold the device
-    // lock that starting a sound takes, so it is the first to mix a note
-    // started at `t`. Negative when none did.
-    double firstAfter(double t) const {
-        std::size_t n = std::min(count_.load(), kCapacity);
-        auto end = times_.begin() + static_cast<std::ptrdiff_t>(n);
-        auto it = std::upper_bound(times_.begin(), end, t);
-        return it == end ? -1 : *it;
-    }
-    std::size_t callbacks() const { return count_.load(); }
-    std::vector<double> intervals() const {
-        std::size_t n = std::min(count_.load(), kCapacity);
-        std::vector<double> d;
-        for (std::size_t i = 1; i < n; ++i) d.push_back(times_[i] - times_[i - 1]);
-        return d;
-    }
-
-private:
-    static constexpr std::size_t kCapacity = 1u << 20;
-    static void effect(int, void*, int, void* self) {
-        auto* clock = static_cast<MixerClock*>(self);
-        std::size_t i = clock->count_.load(std::memory_order_relaxed);
-        if (i < kCapacity) clock->times_[i] = clock->backend_.now();
-        clock->count_.store(i + 1, std::memory_order_release);
-    }
-    engine::SdlBackend& backend_;
-    std::vector<double> times_;
-    std::atomic<std::size_t> count_{0};
-};
-
-// The game in a window with its MIDI watcher, as the desktop start runs it.
-struct WindowGame {
-    std::unique_ptr<engine::SdlBackend> sdl;
-    std::unique_ptr<engine::Application> app;
-    std::unique_ptr<MixerClock> mixer;
+// The game in a window with its MIDI watcher, as the desktop start runs it,
+// on the sound driver SDL picks.
+struct WindowGame : benchwindow::WindowGame {
     engine::NoteQueue notes;
     std::unique_ptr<engine::MidiInput> midi;
 
     bool start() {
-        engine::setLogThreshold(engine::LogPriority::Warn);
-        std::string why;
-        sdl = engine::SdlBackend::create(&why);
-        if (!sdl) {
-            std::fprintf(stderr, "no window: %s\n", why.c_str());
-            return false;
-        }
-        engine::Director& director = engine::Director::create(*sdl, MELKEY_ASSET_ROOT);
-        director.setOpenGLView(engine::GLView::createWithName("Melkey"));
-        app.reset(melkey_app_init(nullptr, nullptr));
-        sdl->setSoundLogging(true);
-        mixer = std::make_unique<MixerClock>(*sdl);
-        if (!sdl->audio().isOpen() || !mixer->attach()) mixer.reset();
+        if (!benchwindow::WindowGame::start(false)) return false;
         sdl->attachNotes(&notes);
         midi = std::make_unique<engine::MidiInput>(notes, engine::MidiInput::systemFromEnvironment());
-        std::printf("INFO renderer=%s video=%s audio=%s rate=%d buffer=%d frames refresh=%.3fms\n",
-                    sdl->rendererName().c_str(), SDL_GetCurrentVideoDriver(),
-                    SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none", sdl->audio().obtainedRate(),
-                    sdl->audio().obtainedBufferFrames(), sdl->refreshInterval() * 1e3);
+        std::printf("INFO buffer=%d frames\n", sdl->audio().obtainedBufferFrames());
         return true;
     }
     ~WindowGame() {
         midi.reset();
         if (sdl) sdl->attachNotes(nullptr);
-        if (mixer) mixer->detach();
-        if (engine::Director::exists()) engine::Director::destroy();
-        app.reset();
-        engine::AutoreleasePool::current().drain();
-    }
-    double bufferSeconds() const {
-        int rate = sdl->audio().obtainedRate();
-        return rate > 0 ? static_cast<double>(sdl->audio().obtainedBufferFrames()) / rate : 0;
     }
 };
 
@@ -137,24 +76,7 @@ void send(RtMidiOut& out, unsigned char status, int note, int velocity) {
     out.sendMessage(&m);
 }
 
-// The key sounds the game played, in order, with the time of each play call
-// and of the event that made it (beforeWait runs after every event).
-struct PlayWatch {
-    struct Play {
-        double dequeued;
-        double call;
-    };
-    std::vector<Play> plays;
-    std::size_t seen = 0;
-    void look(engine::SdlBackend& sdl) {
-        const auto& log = sdl.soundLog();
-        for (; seen < log.size(); ++seen) {
-            if (log[seen].kind != engine::SoundRecord::Kind::Play) continue;
-            if (log[seen].file == "sounds/btnReady.mp3") continue;
-            plays.push_back({sdl.lastEventTime(), log[seen].callTime});
-        }
-    }
-};
+using benchwindow::PlayWatch;
 
 // Runs the free piano while `drive` plays on another thread; `drive`
 // returns the moments its presses reached the game, in order.
@@ -203,7 +125,10 @@ int report(const std::string& tag, WindowGame& g, const PlayWatch& watch, const 
     std::size_t j = 0, matched = 0;
     for (double t : reached) {
         if (t <= 0) continue;
-        while (j < watch.plays.size() && watch.plays[j].call < t) ++j;
+        // The menus' click is not a key's note.
+        while (j < watch.plays.size() && (watch.plays[j].call < t || watch.plays[j].file == "sounds/btnReady.mp3")) {
+            ++j;
+        }
         if (j >= watch.plays.size()) break;
         const PlayWatch::Play& play = watch.plays[j++];
         const double from = fromDequeue ? play.dequeued : t;

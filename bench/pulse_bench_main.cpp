@@ -33,6 +33,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/PulseRecording.h"
+#include "bench/window/WindowHarness.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
@@ -48,31 +49,10 @@ namespace {
 
 using game::Screen;
 
-void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
-
-void pushMouse(Uint32 windowId, bool down, int x, int y) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    e.common.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&e);
-}
-
-struct Pixel {
-    int x = 0, y = 0;
-};
-
-Pixel pixelOf(engine::SdlBackend& sdl, engine::Vec2 design) {
-    Pixel p;
-    sdl.inputFit().toPixel(design, p.x, p.y);
-    return p;
-}
+using benchwindow::Pixel;
+using benchwindow::pixelOf;
+using benchwindow::pushMouse;
+using benchwindow::sleepSeconds;
 
 Screen screenNamed(const std::string& name) {
     for (Screen s : bench::kLessonScreens) {

@@ -143,7 +143,11 @@ void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
     audio->frameAtZero_.store(atZero, std::memory_order_release);
     audio->mixer_->render(reinterpret_cast<std::int16_t*>(stream), frames);
     audio->callbackFrames_.store(frames, std::memory_order_relaxed);
-    const std::uint64_t cost = SDL_GetPerformanceCounter() - began;
+    const std::uint64_t ended = SDL_GetPerformanceCounter();
+    const std::uint64_t cost = ended - began;
+    if (const MixWatch* watch = audio->mixWatch_.load(std::memory_order_acquire)) {
+        watch->call(watch->self, now, static_cast<double>(ended - audio->clockStart_) * audio->tickSeconds_);
+    }
     audio->callbacks_.fetch_add(1, std::memory_order_relaxed);
     audio->costTicks_.fetch_add(cost, std::memory_order_relaxed);
     if (cost > audio->worstTicks_.load(std::memory_order_relaxed)) {

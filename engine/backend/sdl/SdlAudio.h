@@ -70,6 +70,15 @@ public:
     };
     CallbackCost callbackCost() const;
 
+    // For measurements: called at the end of every callback, on the audio
+    // thread, with the backend times the callback began and ended. It must
+    // not block or allocate. Null stops it; the hook must outlive its use.
+    struct MixWatch {
+        void (*call)(void* self, double began, double ended) = nullptr;
+        void* self = nullptr;
+    };
+    void setMixWatch(const MixWatch* watch) { mixWatch_.store(watch, std::memory_order_release); }
+
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
     std::uint32_t start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame);
@@ -87,6 +96,7 @@ private:
     std::atomic<double> frameAtZero_{0};
     std::atomic<bool> clockKnown_{false};
     std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
+    std::atomic<const MixWatch*> mixWatch_{nullptr};
     // Decoded samples, kept until the device is closed (voices point into them).
     std::map<SoundId, std::vector<std::int16_t>> pcm_;
     std::map<std::string, SoundId> byName_;
