@@ -87,21 +87,23 @@ int runFreePiano(WindowGame& g, const std::function<std::vector<double>(std::ato
     std::atomic<bool> ready{false}, done{false};
     bool asked = false;
     engine::RunLoopHooks hooks;
+    // Asked before every wait, and a screen at rest waits at most a second:
+    // the free piano shown and the sound server's stream running (presses
+    // before it runs would time its start-up).
+    auto lookReady = [&] {
+        const game::ScreenLayer* s = game::runningScreen();
+        const bool mixing = !g.mixer || g.mixer->callbacks() > 100;
+        if (s && s->screen() == Screen::FreePlay && !director.isTransitionRunning() && mixing) ready.store(true);
+    };
     hooks.beforeWait = [&]() -> double {
         watch.look(sdl);
         if (!asked) {
             asked = true;
             director.replaceScene(game::screenInfo(Screen::FreePlay).createScene());
         }
+        if (!ready.load()) lookReady();
         if (done.load()) director.end();
-        return sdl.now() + 1;
-    };
-    hooks.afterFrame = [&] {
-        const game::ScreenLayer* s = game::runningScreen();
-        // The sound server takes a moment to start the stream: presses
-        // before it runs would time its start-up.
-        const bool mixing = !g.mixer || g.mixer->callbacks() > 100;
-        if (s && s->screen() == Screen::FreePlay && !director.isTransitionRunning() && mixing) ready.store(true);
+        return sdl.now() + (ready.load() ? 1 : 0.05);
     };
     std::thread driver([&] {
         reached = drive(ready);
