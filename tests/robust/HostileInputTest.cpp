@@ -708,6 +708,18 @@ std::string cutInHalf(const std::string& file) {
     return bytes.substr(0, bytes.size() / 2);
 }
 
+// The first Lamb lesson opened three times in one run, as a child going back
+// and forth would.
+void openLambThreeTimes(const std::string& root) {
+    engine::HeadlessRunner runner(root);
+    runner.launch(makeGame());
+    for (int i = 0; i < 3; ++i) {
+        runner.director().replaceScene(game::screenInfo(game::Screen::Lamb).createScene());
+        runner.frame();
+        runner.advance(0.5);
+    }
+}
+
 const MessageCase kMessages[] = {
     {"no_are_in_after_a_failed_run",
      [] {
@@ -831,15 +843,7 @@ const MessageCase kMessages[] = {
          const std::string page = "Piano_Lamb_1/Piano_Lamb_1.ExportJson";
          std::ofstream(fs::path(copy.root()) / page, std::ios::trunc) << "{\"format\": \"melkey-layout\", ";
          enginetest::LogCapture log;
-         {
-             engine::HeadlessRunner runner(copy.root());
-             runner.launch(makeGame());
-             for (int i = 0; i < 3; ++i) {
-                 runner.director().replaceScene(game::screenInfo(game::Screen::Lamb).createScene());
-                 runner.frame();
-                 runner.advance(0.5);
-             }
-         }
+         openLambThreeTimes(copy.root());
          EXPECT_EQ(log.count("\"" + page + "\""), 1);
          engine::AutoreleasePool::current().drain();
      }},
@@ -851,15 +855,7 @@ const MessageCase kMessages[] = {
          text.replace(text.find("\"Image_5\""), 9, "\"Image_x\"");
          std::ofstream(fs::path(copy.root()) / page, std::ios::trunc) << text;
          enginetest::LogCapture log;
-         {
-             engine::HeadlessRunner runner(copy.root());
-             runner.launch(makeGame());
-             for (int i = 0; i < 3; ++i) {
-                 runner.director().replaceScene(game::screenInfo(game::Screen::Lamb).createScene());
-                 runner.frame();
-                 runner.advance(0.5);
-             }
-         }
+         openLambThreeTimes(copy.root());
          EXPECT_EQ(log.count("\"" + page + "\" has no ball \"Image_5\""), 1);
          engine::AutoreleasePool::current().drain();
      }},
