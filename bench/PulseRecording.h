@@ -41,12 +41,12 @@ public:
     ~PulseRecording() { stop(); }
 
     bool start(std::string* why) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 2};  // PulseAudio's name for a stream's sample format
         int error = 0;
         pa_buffer_attr rec{};
         rec.maxlength = static_cast<std::uint32_t>(-1);
         rec.fragsize = 480 * 4;
-        record_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_RECORD, "record.monitor", "recording", &spec,
+        record_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_RECORD, "record.monitor", "recording", &format,
                                 nullptr, &rec, &error);
         if (!record_) return fail(why, std::string("cannot record record.monitor: ") + pa_strerror(error));
         pa_buffer_attr play{};
@@ -54,7 +54,7 @@ public:
         play.tlength = 480 * 4;  // 10 ms: the clicks' stream stays short
         play.prebuf = static_cast<std::uint32_t>(-1);
         play.minreq = static_cast<std::uint32_t>(-1);
-        clicks_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_PLAYBACK, "record", "reference clicks", &spec,
+        clicks_ = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_PLAYBACK, "record", "reference clicks", &format,
                                 nullptr, &play, &error);
         if (!clicks_) return fail(why, std::string("cannot play clicks: ") + pa_strerror(error));
         running_.store(true);

@@ -34,16 +34,13 @@
 #include "bench/BenchSupport.h"
 #include "bench/PulseRecording.h"
 #include "bench/window/WindowHarness.h"
+#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
+#include "engine/run/SoundMixdown.h"
 #include "game/keyboard/PianoKey.h"
 #include "game/screens/CFreePlay.h"
-#if __has_include("engine/audio/mix/Mixer.h")
-#include "engine/audio/mix/Mixer.h"
-#include "engine/run/SoundMixdown.h"
-#define MELKEY_OWN_MIXER 1
-#endif
 
 namespace {
 
@@ -72,42 +69,26 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
 
 // The game in a window, as game/app/main.cpp starts it, with every sound
 // logged, recorded through the sound server from start() to finish().
-struct PulseGame {
-    std::unique_ptr<engine::SdlBackend> sdl;
-    std::unique_ptr<engine::Application> app;
+struct PulseGame : benchwindow::WindowGame {
     std::unique_ptr<bench::PulseRecording> recording;
     std::map<std::string, engine::Pcm> decoded;
-#ifdef MELKEY_OWN_MIXER
     // Which frame each voice really started on, as the mixer reported it.
     std::vector<engine::Mixer::Started> starts;
     void drainStarts() {
-        engine::Mixer* mixer = sdl->audio().mixer();
+        engine::Mixer* voices = sdl->audio().mixer();
         engine::Mixer::Started s;
-        while (mixer && mixer->takeStarted(s)) starts.push_back(s);
+        while (voices && voices->takeStarted(s)) starts.push_back(s);
     }
-#else
-    void drainStarts() {}
-#endif
 
     bool start() {
-        engine::setLogThreshold(engine::LogPriority::Warn);
-        std::string why;
-        sdl = engine::SdlBackend::create(&why);
-        if (!sdl) {
-            std::fprintf(stderr, "no window: %s\n", why.c_str());
-            return false;
-        }
-        engine::Director& director = engine::Director::create(*sdl, MELKEY_ASSET_ROOT);
-        director.setOpenGLView(engine::GLView::createWithName("Melkey"));
-        app.reset(melkey_app_init(nullptr, nullptr));
-        sdl->setSoundLogging(true);
+        // The default launch: SDL picks the renderer and the sound driver.
+        if (!benchwindow::WindowGame::start(false)) return false;
         const char* driver = SDL_GetCurrentAudioDriver();
-        std::printf("INFO renderer=%s audio=%s rate=%d\n", sdl->rendererName().c_str(), driver ? driver : "none",
-                    sdl->audio().obtainedRate());
         if (!driver || std::strcmp(driver, "pulseaudio") != 0 || sdl->audio().obtainedRate() != 48000) {
             std::fprintf(stderr, "needs SDL's PulseAudio driver at 48 kHz (run under with_pulse_null_sink.sh)\n");
             return false;
         }
+        std::string why;
         recording = std::make_unique<bench::PulseRecording>([this] { return sdl->now(); });
         if (!recording->start(&why)) {
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -117,9 +98,6 @@ struct PulseGame {
     }
     ~PulseGame() {
         if (recording) recording->stop();
-        if (engine::Director::exists()) engine::Director::destroy();
-        app.reset();
-        engine::AutoreleasePool::current().drain();
     }
     void finish() {
         recording->stop();
@@ -255,7 +233,6 @@ int runDemo(Screen screen) {
     std::printf("DATA %s.onset-error-ms", tag.c_str());
     for (double e : off) std::printf(" %.3f", e * 1e3);
     std::printf("\n");
-#ifdef MELKEY_OWN_MIXER
     // Where the mixer put each note, against where it was heard: a steady
     // difference is the output's own delay, the rest is the recording's.
     g.drainStarts();
@@ -270,7 +247,6 @@ int runDemo(Screen screen) {
         std::printf(" %lld%s", static_cast<long long>(at[i] - it->second.frame), it->second.late ? "L" : "");
     }
     std::printf("\nRESULT %s.late-starts %d\n", tag.c_str(), late);
-#endif
     return error.size() + 1 == plays.size() ? 0 : 1;
 }
 
@@ -400,7 +376,6 @@ int runMix() {
     std::printf("RESULT mix.window.full-scale-samples mashing=%lld chords=%lld (right side, %lld samples)\n",
                 static_cast<long long>(fullMash), static_cast<long long>(fullChords),
                 static_cast<long long>(frames - fromFrame));
-#ifdef MELKEY_OWN_MIXER
     // The same sounds on the same samples, mixed headless: the frame each
     // voice really started on, from the mixer, becomes its due time.
     std::map<std::uint32_t, std::int64_t> startOf;
@@ -465,7 +440,6 @@ int runMix() {
     engine::SdlAudio::CallbackCost cost = g.sdl->audio().callbackCost();
     std::printf("INFO callbacks=%llu mean=%.2f us worst=%.2f us\n", static_cast<unsigned long long>(cost.callbacks),
                 cost.callbacks ? cost.seconds / static_cast<double>(cost.callbacks) * 1e6 : 0, cost.worst * 1e6);
-#endif
     return 0;
 }
 

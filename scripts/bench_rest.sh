@@ -18,8 +18,8 @@ on_display() {
     shift 2
     local builds=("$@")
     local screens=(CMenuLayer CLambLayer CFreePlay CAnotherLayer)
-    for spec in "${builds[@]}"; do
-        local label="${spec%%=*}" dir="${spec#*=}"
+    for build in "${builds[@]}"; do
+        local label="${build%%=*}" dir="${build#*=}"
         for renderer in default software opengl; do
             local env=(env -u SDL_RENDER_DRIVER)
             [ "$renderer" = default ] || env=(env SDL_RENDER_DRIVER="$renderer")
@@ -66,10 +66,10 @@ idle_side_by_side() {
     local out="$1" seconds="$2"
     shift 2
     local names=() pids=()
-    for spec in "$@"; do
-        "${spec#*=}/melkey" --no-host > "$out.${spec%%=*}.log" 2>&1 &
+    for build in "$@"; do
+        "${build#*=}/melkey" --no-host > "$out.${build%%=*}.log" 2>&1 &
         pids+=($!)
-        names+=("melkey-${spec%%=*}")
+        names+=("melkey-${build%%=*}")
     done
     vmpk > "$out.vmpk.log" 2>&1 &
     pids+=($!)

@@ -1,6 +1,8 @@
 #include "engine/runtime/EventDispatcher.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 #include "engine/scene/Menu.h"
 
@@ -12,6 +14,24 @@ namespace {
 void collect(Node* node, std::vector<Node*>& out) {
     out.push_back(node);
     for (Node* child : node->getChildren()) collect(child, out);
+}
+
+// The handlers that listeners of the scene's running nodes hold for an event,
+// topmost node first, gathered before any runs: a handler may replace the
+// scene or add and remove listeners.
+template <class Listener, class Pick>
+auto handlersOf(Node* scene, const std::vector<Listener>& listeners, Pick pick) {
+    std::vector<std::decay_t<decltype(pick(listeners.front()))>> handlers;
+    if (!scene) return handlers;
+    std::vector<Node*> nodes;
+    collect(scene, nodes);
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        for (const Listener& l : listeners) {
+            if (l.node != *it || !l.node->isRunning()) continue;
+            if (const auto& h = pick(l)) handlers.push_back(h);
+        }
+    }
+    return handlers;
 }
 
 }  // namespace
@@ -91,35 +111,21 @@ void EventDispatcher::dispatchTouch(const InputEvent& event, Node* scene) {
 }
 
 void EventDispatcher::dispatchKey(const InputEvent& event, Node* scene) {
-    if (!scene) return;
-    std::vector<Node*> nodes;
-    collect(scene, nodes);
-    // Gather the handlers first: a handler may replace the scene or add and
-    // remove listeners.
-    std::vector<KeyHandler> handlers;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        for (const KeyListener& l : keyListeners_) {
-            if (l.node != *it || !l.node->isRunning()) continue;
-            const KeyHandler& h = event.kind == InputEvent::Kind::KeyDown ? l.onPressed : l.onReleased;
-            if (h) handlers.push_back(h);
-        }
+    const bool pressed = event.kind == InputEvent::Kind::KeyDown;
+    for (const KeyHandler& h : handlersOf(scene, keyListeners_, [&](const KeyListener& l) -> const KeyHandler& {
+             return pressed ? l.onPressed : l.onReleased;
+         })) {
+        h(event.keyCode);
     }
-    for (const KeyHandler& h : handlers) h(event.keyCode);
 }
 
 void EventDispatcher::dispatchNote(const InputEvent& event, Node* scene) {
-    if (!scene) return;
-    std::vector<Node*> nodes;
-    collect(scene, nodes);
-    std::vector<NoteHandler> handlers;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        for (const NoteListener& l : noteListeners_) {
-            if (l.node != *it || !l.node->isRunning()) continue;
-            const NoteHandler& h = event.kind == InputEvent::Kind::NoteDown ? l.onDown : l.onUp;
-            if (h) handlers.push_back(h);
-        }
+    const bool down = event.kind == InputEvent::Kind::NoteDown;
+    for (const NoteHandler& h : handlersOf(scene, noteListeners_, [&](const NoteListener& l) -> const NoteHandler& {
+             return down ? l.onDown : l.onUp;
+         })) {
+        h(event.note, event.velocity);
     }
-    for (const NoteHandler& h : handlers) h(event.note, event.velocity);
 }
 
 }  // namespace engine
