@@ -10,7 +10,7 @@ volatile std::sig_atomic_t gStopSignal = 0;
 struct Saved {
     bool installed = false;
     struct sigaction interrupt {
-    }, terminate{}, fileSize{};
+    }, terminate{}, hangUp{}, fileSize{};
 };
 
 Saved& saved() {
@@ -34,6 +34,8 @@ void installStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &s.interrupt);
     sigaction(SIGTERM, &action, &s.terminate);
+    // A closed terminal ends the run the same way, its files complete.
+    sigaction(SIGHUP, &action, &s.hangUp);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -46,8 +48,16 @@ void removeStopSignals() {
     if (!s.installed) return;
     sigaction(SIGINT, &s.interrupt, nullptr);
     sigaction(SIGTERM, &s.terminate, nullptr);
+    sigaction(SIGHUP, &s.hangUp, nullptr);
     sigaction(SIGXFSZ, &s.fileSize, nullptr);
     s.installed = false;
+}
+
+void ignoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int stopSignal() { return gStopSignal; }
@@ -58,6 +68,7 @@ const char* stopSignalName(int signal) {
     switch (signal) {
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
         default: return "a signal";
     }
 }

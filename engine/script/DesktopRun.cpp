@@ -87,7 +87,8 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         script = std::move(parse.script);
     }
     // Before SDL starts, which takes SIGINT and SIGTERM only when no one else
-    // has: a scripted run ends at its next frame, with what it made so far.
+    // has: a scripted run ends at its next frame, with what it made so far
+    // (SIGHUP too: the terminal it was started from closed).
     struct StopSignals {
         explicit StopSignals(bool wanted) : installed(wanted) {
             if (installed) installStopSignals();

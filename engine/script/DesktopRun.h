@@ -45,8 +45,8 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
 // why and returns 2. With MELKEY_EXIT_AFTER_FIRST_FRAME set (not empty) and
 // no script, the process exits as soon as the window shows its first frame
 // (start-up measurements, BENCHMARKS.md). A scripted or headless run stopped
-// by SIGINT or SIGTERM ends at its next frame, keeps what it made and returns
-// 128 + the signal's number (130, 143).
+// by SIGINT, SIGTERM or SIGHUP ends at its next frame, keeps what it made and
+// returns 128 + the signal's number (130, 143, 129).
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp);
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/StopRequest.h"
 #include "engine/io/AssetStore.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/DesktopRun.h"
@@ -92,6 +93,8 @@ int usageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A terminal closed under the game must not end it at its next log line.
+    engine::ignoreBrokenPipes();
     bool host = true;
     bool fullscreen = false;
     std::vector<char*> args;

@@ -154,7 +154,8 @@ struct GameRun {
 };
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& ready = {},
-                const std::function<void(pid_t)>& during = {}, std::chrono::seconds limit = 120s) {
+                const std::function<void(pid_t)>& during = {}, std::chrono::seconds limit = 120s,
+                bool stderrClosed = false) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     pid_t pid = ::fork();
@@ -169,8 +170,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& ready =
         // Leaks inside system libraries are not this test's subject.
         ::setenv("LSAN_OPTIONS", "suppressions=" MELKEY_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
         // The parent may have ignored or blocked a signal; the game starts clean.
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
         std::vector<char*> argv{const_cast<char*>(MELKEY_GAME_BINARY), const_cast<char*>("--no-host")};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -179,11 +179,14 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& ready =
     }
     ::close(out[1]);
     ::close(err[1]);
+    // Nobody reads the game's standard error: a terminal closed under it.
+    if (stderrClosed) ::close(err[0]);
     GameRun r;
     bool signalled = ready.empty();
+    bool errOpen = !stderrClosed;
     if (signalled && during) during(pid);
     auto deadline = std::chrono::steady_clock::now() + limit;
-    bool outOpen = true, errOpen = true;
+    bool outOpen = true;
     while (outOpen || errOpen) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -209,7 +212,7 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& ready =
         }
     }
     ::close(out[0]);
-    ::close(err[0]);
+    if (!stderrClosed) ::close(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
@@ -540,7 +543,7 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-const SignalCase kSignals[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+const SignalCase kSignals[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
 
 class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
@@ -577,6 +580,30 @@ TEST_P(StopSignalTest, EndsAHeadlessRunAtTheNextFrameWithItsFilesClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StopSignalTest, ::testing::ValuesIn(kSignals),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A closed standard error makes the game's log lines fail, not the game:
+// each run writes at least one line there and ends as it would anyway.
+TEST(ClosedStandardError, NeverEndsTheGame) {
+    Scratch scratch;
+    std::string script = scratch.write("run.script", "wait 0.2\n").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitStatus;
+    } cases[] = {
+        {"a bad argument", {"--headless", "--out", ""}, 2},
+        {"a missing asset folder",
+         {"--headless", "--script", script, "--assets", (scratch.dir() / "none").string()},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun r = runGame(c.args, {}, {}, 120s, true);
+        ASSERT_FALSE(r.hung);
+        EXPECT_FALSE(r.killed) << "ended by signal " << r.exitStatus - 128;
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Numbers from outside: checked before any conversion (the sanitizer build
