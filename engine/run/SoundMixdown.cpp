@@ -1,6 +1,11 @@
 #include "engine/run/SoundMixdown.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -35,32 +40,94 @@ void wavHeader(std::uint8_t* h, std::uint32_t dataBytes) {
     put32(h + 40, dataBytes);
 }
 
+// Samples are handed to the file in pieces of this size.
+constexpr std::size_t kPendingBytes = 64 * 1024;
+
+// Writes all of `size` bytes; false with errno set when the file took fewer
+// (`put` says how many it took).
+bool writeAll(int fd, const std::uint8_t* at, std::size_t size, std::size_t& put) {
+    put = 0;
+    while (put < size) {
+        ssize_t n = ::write(fd, at + put, size - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that makes no progress is the disk or the limit.
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        put += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 WavWriter::WavWriter(std::string path, std::uint64_t maxDataBytes)
     : path_(std::move(path)), maxDataBytes_(std::min(maxDataBytes, kMaxDataBytes) / 4 * 4) {}
 
 WavWriter::~WavWriter() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) close();
 }
 
-bool WavWriter::fail(const std::string& what) {
-    if (!failed_) logError("mixdown", "cannot write \"" + path_ + "\": " + what);
+bool WavWriter::fail(int err) {
+    if (!failed_) logError("mixdown", "cannot write \"" + path_ + "\": " + std::strerror(err));
     failed_ = true;
     return false;
 }
 
 bool WavWriter::open() {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return fail(std::strerror(errno));
+    // Without waiting: a FIFO in the file's place with no one reading it
+    // would block the open for ever.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd_ < 0) return fail(errno);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    struct stat info {};
+    regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     std::uint8_t header[44];
     wavHeader(header, 0);
-    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) return fail(std::strerror(errno));
+    std::size_t put = 0;
+    if (!writeAll(fd_, header, sizeof header, put)) {
+        int err = errno;
+        // Less than a header is no WAV at all.
+        if (regular_) ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+        return fail(err);
+    }
+    pending_.reserve(kPendingBytes);
+    return true;
+}
+
+bool WavWriter::flush() {
+    if (pending_.empty()) return true;
+    std::size_t put = 0;
+    bool ok = writeAll(fd_, pending_.data(), pending_.size(), put);
+    int err = errno;
+    onDisk_ += put;
+    pending_.clear();
+    if (ok) return true;
+    // A frame cut in two is no sound: the file ends at the last whole one.
+    if (regular_ && onDisk_ % 4 != 0) {
+        onDisk_ -= onDisk_ % 4;
+        if (::ftruncate(fd_, static_cast<off_t>(44 + onDisk_)) != 0) onDisk_ = headerBytes_;
+    }
+    updateHeader();
+    return fail(err);
+}
+
+bool WavWriter::updateHeader() {
+    if (!regular_) return true;
+    std::uint8_t header[44];
+    wavHeader(header, static_cast<std::uint32_t>(onDisk_));
+    // Over the header's own bytes, which are already on the disk: this needs
+    // no space even on a full one.
+    if (::pwrite(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+    headerBytes_ = onDisk_;
     return true;
 }
 
 bool WavWriter::write(const std::int16_t* samples, std::size_t frames) {
-    if (failed_ || !file_) return false;
+    if (failed_ || fd_ < 0) return false;
     if (full_ || frames == 0) return true;
     std::uint64_t bytes = static_cast<std::uint64_t>(frames) * 4;
     if (dataBytes_ + bytes > maxDataBytes_) {
@@ -70,32 +137,27 @@ bool WavWriter::write(const std::int16_t* samples, std::size_t frames) {
         frames = static_cast<std::size_t>(bytes / 4);
         if (frames == 0) return true;
     }
-    // Little-endian samples, whatever the machine's order.
-    std::uint8_t out[LogMixer::kBlockFrames * 4];
-    for (std::size_t done = 0; done < frames;) {
-        std::size_t n = std::min<std::size_t>(frames - done, LogMixer::kBlockFrames);
-        for (std::size_t i = 0; i < n * 2; ++i) put16(out + i * 2, static_cast<std::uint16_t>(samples[done * 2 + i]));
-        if (std::fwrite(out, 1, n * 4, file_) != n * 4) return fail(std::strerror(errno));
-        done += n;
+    for (std::size_t i = 0; i < frames * 2; ++i) {
+        // Little-endian samples, whatever the machine's order.
+        auto v = static_cast<std::uint16_t>(samples[i]);
+        pending_.push_back(static_cast<std::uint8_t>(v));
+        pending_.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pending_.size() >= kPendingBytes && !flush()) return false;
     }
     dataBytes_ += bytes;
+    if (dataBytes_ - headerBytes_ >= kHeaderEveryBytes) {
+        if (!flush()) return false;
+        if (!updateHeader()) return fail(errno);
+    }
     return true;
 }
 
 bool WavWriter::close() {
-    if (!file_) return !failed_;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (!failed_) {
-        std::uint8_t header[44];
-        wavHeader(header, static_cast<std::uint32_t>(dataBytes_));
-        if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0 ||
-            std::fwrite(header, 1, sizeof header, file) != sizeof header) {
-            fail(std::strerror(errno));
-        }
-    }
-    // fclose writes what is still buffered: its failure is a failed write too.
-    if (std::fclose(file) != 0) fail(std::strerror(errno));
+    if (fd_ < 0) return !failed_;
+    if (!failed_ && flush() && !updateHeader()) fail(errno);
+    // Some file systems report a failed write only at close.
+    if (::close(fd_) != 0) fail(errno);
+    fd_ = -1;
     return !failed_;
 }
 

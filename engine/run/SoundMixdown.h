@@ -27,13 +27,19 @@
 namespace engine {
 
 // A 16-bit stereo 48 kHz WAV written as the samples come. Every write is
-// checked, fclose included; a failure is one log line and failed() stays
-// true. A file that would pass 4 GB (the format's 32-bit sizes, about 6.2
-// hours) says so once and takes no more samples; it stays a valid WAV.
+// checked, close included; a failure is one log line and failed() stays
+// true. The header is brought up to date after each second of samples, so a
+// run killed outright (SIGKILL) leaves a file that players read up to its
+// last second. A full disk or a file-size limit keeps the whole frames that
+// reached the file, with a header that says so. A file that would pass 4 GB
+// (the format's 32-bit sizes, about 6.2 hours) says so once and takes no
+// more samples; it stays a valid WAV.
 class WavWriter {
 public:
     // The largest data chunk a WAV's sizes can describe, in whole frames.
     static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36 - 3;
+    // How much sound may be in the file beyond what its header says.
+    static constexpr std::uint64_t kHeaderEveryBytes = std::uint64_t{kMixRate} * 4;
 
     explicit WavWriter(std::string path, std::uint64_t maxDataBytes = kMaxDataBytes);
     ~WavWriter();
@@ -46,15 +52,24 @@ public:
     bool close();
     bool failed() const { return failed_; }
     bool full() const { return full_; }
+    // Sample bytes taken, and those the header says the file holds.
     std::uint64_t dataBytes() const { return dataBytes_; }
+    std::uint64_t headerDataBytes() const { return headerBytes_; }
 
 private:
-    bool fail(const std::string& what);
+    bool fail(int err);
+    // Writes the samples waiting in pending_; on a failure keeps the whole
+    // frames that reached the file.
+    bool flush();
+    // The sizes of what the file holds, written over the header's.
+    bool updateHeader();
 
     std::string path_;
     std::uint64_t maxDataBytes_;
-    std::FILE* file_ = nullptr;
-    std::uint64_t dataBytes_ = 0;
+    int fd_ = -1;
+    bool regular_ = false;  // a device or FIFO has no header to go back to
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t dataBytes_ = 0, onDisk_ = 0, headerBytes_ = 0;
     bool failed_ = false, full_ = false;
 };
 

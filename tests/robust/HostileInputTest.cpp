@@ -9,6 +9,7 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 
 #include "engine/backend/common/ExactFit.h"
 #include "engine/io/AssetStore.h"
+#include "engine/run/SoundMixdown.h"
 #include "engine/scene/Label.h"
 #include "engine/script/DesktopRun.h"
 #include "engine/script/Script.h"
@@ -579,6 +581,139 @@ TEST_P(StopSignalTest, EndsAHeadlessRunAtTheNextFrameWithItsFilesClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StopSignalTest, ::testing::ValuesIn(kSignals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The sizes a WAV file's header gives, beside the bytes it holds.
+struct WavSizes {
+    bool wav = false;  // RIFF, WAVE and a data chunk right after the format
+    std::uint64_t fileBytes = 0;
+    std::uint32_t riff = 0, data = 0;
+};
+
+WavSizes wavSizes(const fs::path& p) {
+    std::string b(44, '\0');
+    std::ifstream in(p, std::ios::binary);
+    in.read(b.data(), 44);
+    b.resize(static_cast<std::size_t>(in.gcount()));
+    std::error_code ignored;
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at])) |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+    };
+    WavSizes w;
+    w.fileBytes = fs::file_size(p, ignored);
+    if (b.size() < 44) return w;
+    w.wav = b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WAVE") == 0 && b.compare(36, 4, "data") == 0;
+    w.riff = le32(4);
+    w.data = le32(40);
+    return w;
+}
+
+// Killed outright (no handler can run), a headless run leaves a WAV whose
+// header is at most a second behind the sound in it: players read it up to
+// there instead of finding no sound at all.
+TEST(KilledRun, LeavesAWavPlayersReadUpToWhatWasWritten) {
+    Scratch scratch;
+    std::string day = "wait 0.5\nscreenshot first\n";
+    for (int hour = 0; hour < 24; ++hour) day += "wait 3600\n";
+    std::string script = scratch.write("day.script", day).string();
+    std::string out = (scratch.dir() / "out").string();
+    std::uint32_t seen = 0;
+    GameRun r = runGame({"--headless", "--script", script, "--out", out}, {}, [&](pid_t pid) {
+        // A few seconds of sound in the file, as its header says, and then the kill.
+        for (int i = 0; i < 10000 && seen < 4 * 48000 * 4; ++i) {
+            std::this_thread::sleep_for(2ms);
+            if (fs::exists(out + "/sound.wav")) seen = wavSizes(out + "/sound.wav").data;
+        }
+        ::kill(pid, SIGKILL);
+    });
+    ASSERT_FALSE(r.hung);
+    EXPECT_TRUE(r.killed);
+    EXPECT_GE(seen, 4u * 48000 * 4) << "the header never told of the sound being written";
+    WavSizes w = wavSizes(out + "/sound.wav");
+    ASSERT_TRUE(w.wav);
+    EXPECT_EQ(w.riff, w.data + 36);
+    EXPECT_EQ(w.data % 4, 0u) << "whole stereo frames";
+    EXPECT_GE(w.data, seen);
+    EXPECT_LE(44 + std::uint64_t{w.data}, w.fileBytes) << "the header tells of sound that is not there";
+    // At most a second of sound, and what waited to be written, beyond it.
+    EXPECT_LE(w.fileBytes - 44 - w.data, engine::WavWriter::kHeaderEveryBytes + 64 * 1024);
+}
+
+// A disk that fills during the run: one line naming the file, a failed run,
+// and a WAV whose header tells exactly of the whole frames it holds.
+struct FullDiskCase {
+    const char* name;
+    // In the child, before the run: makes `out` fill after a few kilobytes.
+    // False when this machine cannot (no mount without root).
+    std::function<bool(const std::string& out)> limit;
+    const char* logged;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+const FullDiskCase kFullDisks[] = {
+    {"file_size_limit",
+     [](const std::string&) {
+         // Not a whole number of frames after the header: the last one is cut.
+         rlimit limit{100001, 100001};
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+     },
+     "File too large"},
+    {"small_tmpfs",
+     [](const std::string& out) {
+         // A mount of this process's own, gone when it ends.
+         fs::create_directories(out);
+         return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("melkey-full", out.c_str(), "tmpfs", 0, "size=96k") == 0;
+     },
+     "No space left on device"},
+};
+
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDiskTest, LeavesAWavWhoseHeaderMatchesWhatItHolds) {
+    const FullDiskCase& c = GetParam();
+    Scratch scratch;
+    std::string out = (scratch.dir() / "out").string();
+    std::string script = scratch.write("run.script", "tap 480 320\nwait 5\n").string();
+    ChildResult r = inChild([&] {
+        if (!c.limit(out)) return std::string("cannot fill");
+        engine::DesktopOptions options;
+        options.assetRoot = MELKEY_ASSET_ROOT;
+        options.headless = true;
+        options.scriptPath = script;
+        options.outDir = out;
+        std::string result = std::to_string(engine::runDesktop(options, makeGame));
+        // Read before the mount goes with this process.
+        WavSizes w = wavSizes(out + "/sound.wav");
+        return result + " wav " + std::to_string(w.wav) + " file " + std::to_string(w.fileBytes) + " riff " +
+               std::to_string(w.riff) + " data " + std::to_string(w.data);
+    });
+    ASSERT_FALSE(r.hung);
+    if (r.output.find("result: cannot fill") != std::string::npos) GTEST_SKIP() << "cannot fill a disk here";
+    EXPECT_EQ(r.exitStatus, 0) << "the child was killed (SIGXFSZ?)\n" << r.output;
+    EXPECT_EQ(countIn(r.output, "cannot write \"" + out + "/sound.wav\": " + c.logged), 1) << r.output;
+    EXPECT_EQ(countIn(r.output, "sound.wav"), 1) << r.output;
+    std::size_t at = r.output.find("result: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    int status = -1, wav = 0;
+    unsigned long long file = 0, riff = 0, data = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + at, "result: %d wav %d file %llu riff %llu data %llu", &status, &wav,
+                          &file, &riff, &data),
+              5)
+        << r.output;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(wav, 1);
+    EXPECT_GT(data, 0u) << "the sound written before the disk filled is kept";
+    EXPECT_EQ(data % 4, 0u) << "whole stereo frames";
+    EXPECT_EQ(file, 44 + data);
+    EXPECT_EQ(riff, data + 36);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FullDiskTest, ::testing::ValuesIn(kFullDisks),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A closed standard error makes the game's log lines fail, not the game:
