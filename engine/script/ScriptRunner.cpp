@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "engine/base/Log.h"
@@ -104,7 +105,8 @@ public:
     // The main loop's question: when to look again (infinity: never).
     double beforeWait() {
         const double now = backend_.now();
-        if (std::isnan(start_)) start_ = now;
+        if (std::isnan(start_)) startRecording(now);
+        follow(now);
         for (;;) {
             if (shooting_ && !screenshotDone()) return now + frameInterval_;
             if (!finished_ && stopSignal()) {
@@ -122,21 +124,41 @@ public:
         }
     }
 
-    // After the loop has ended: writes the sound and says how it went.
+    // After the loop has ended: finishes the sound and says how it went.
     int result() {
+        // What was recorded so far is closed properly in every case.
+        if (recording_) {
+            follow(backend_.now());
+            if (!recording_->end(backend_.now())) ++failures_;
+        }
         if (!finished_) {
             logError("script", "the game ended before the script did");
             return 1;
-        }
-        if (!writeSoundMixdown(backend_.soundLog(), Director::instance().assets(), outFile(outDir_, "sound.wav"),
-                               start_, backend_.now())) {
-            ++failures_;
         }
         return stopped_ ? stoppedExitStatus(stopped_) : failures_ == 0 ? 0 : 1;
     }
 
 private:
     static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+    // The sound is mixed and written as the run goes, as a headless run's
+    // is, so a run that is killed still leaves what it played.
+    void startRecording(double now) {
+        start_ = now;
+        recording_ =
+            std::make_unique<RunRecording>(Director::instance().assets(), outFile(outDir_, "sound.wav"), start_);
+        if (!recording_->open()) {
+            // It has said why, once.
+            recording_.reset();
+            ++failures_;
+        }
+    }
+
+    void follow(double now) {
+        if (!recording_) return;
+        recording_->feed(backend_.soundLog(), 0, now);
+        backend_.clearSoundLog();
+    }
 
     // False while the screenshot asked for waits for its frame.
     bool screenshotDone() {
@@ -180,6 +202,7 @@ private:
     bool finished_ = false;
     int failures_ = 0;
     int stopped_ = 0;
+    std::unique_ptr<RunRecording> recording_;
 };
 
 }  // namespace

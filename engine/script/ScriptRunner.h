@@ -1,7 +1,8 @@
 // Plays a script (engine/script/Script.h) against the running game, either
 // on the headless backend on virtual time or on a real window in real time,
 // and writes what a person would have seen and heard: outDir/NAME.png for
-// each screenshot and outDir/sound.wav at the end.
+// each screenshot and outDir/sound.wav, written as the run goes (its header
+// at most a second behind) and complete at the end.
 #pragma once
 
 #include <string>
@@ -27,7 +28,8 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
 // a screenshot is the next frame read back from the window before it is
 // shown; after the last command the game is ended. frameInterval 0 means the
 // display's refresh interval. The sound track is the mixdown of what was
-// played, from the start of the run. Returns 0 when every command ran and
+// played, from the start of the run, mixed a second behind the run as it
+// goes. Returns 0 when every command ran and
 // every file was written.
 int runScriptLive(const Script& script, SdlBackend& backend, const std::string& outDir, double frameInterval = 0);
 

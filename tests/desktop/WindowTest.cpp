@@ -5,13 +5,20 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/base/StopRequest.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
 #include "engine/script/DesktopRun.h"
@@ -271,6 +278,57 @@ TEST_F(WindowTest, RealMouseAndKeysFromTheXServerReachTheScene) {
     app.reset();
     engine::AutoreleasePool::current().drain();
 #endif
+}
+
+// A live run writes its sound as it goes: while a long wait runs, the WAV's
+// header already tells of the tap's sound. Once it does, the run is stopped
+// as Ctrl-C would, and the file is closed whole.
+TEST_F(WindowTest, LiveScriptWritesItsSoundAsItGoes) {
+    engine::ScriptParse parse = engine::parseScript("tap 480 320\nwait 30\n");
+    ASSERT_TRUE(parse.ok());
+    const std::string live = dir_ + "/live";
+    // More than the tap's sound, so it is all in.
+    const std::uint32_t wanted = 48000 * 4 * 2;
+    std::uint32_t seen = 0;
+    std::atomic<bool> running{true};
+    engine::installStopSignals();
+    std::thread watcher([&] {
+        while (running) {
+            std::uint8_t header[44] = {};
+            if (std::FILE* f = std::fopen((live + "/sound.wav").c_str(), "rb")) {
+                if (std::fread(header, 1, sizeof header, f) == sizeof header) {
+                    seen = static_cast<std::uint32_t>(header[40] | header[41] << 8 | header[42] << 16 |
+                                                      static_cast<std::uint32_t>(header[43]) << 24);
+                }
+                std::fclose(f);
+            }
+            if (seen >= wanted) {
+                ::kill(::getpid(), SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    int result = -1;
+    std::string why;
+    if (std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why)) {
+        engine::Director::create(*sdl, MELKEY_TEST_DATA);
+        auto app = std::make_unique<desktoptest::TestSceneApp>();
+        result = engine::runScriptLive(parse.script, *sdl, live, 1.0 / 60.0);
+        engine::Director::destroy();
+        app.reset();
+        engine::AutoreleasePool::current().drain();
+    }
+    running = false;
+    watcher.join();
+    engine::removeStopSignals();
+    ASSERT_NE(result, -1) << "no window: " << why;
+    EXPECT_GE(seen, wanted) << "the WAV told of no sound while the run went on";
+    EXPECT_EQ(result, 130);
+    auto wav = desktoptest::readWav(live + "/sound.wav");
+    ASSERT_TRUE(wav);
+    EXPECT_GE(wav->frames() * 4, seen);
+    EXPECT_GT(desktoptest::peakBetween(*wav, 0, 1), 1000) << "the tap's sound";
 }
 
 // The desktop start picks the window when there is a display.

@@ -107,6 +107,7 @@ public:
     // for a mixdown of a live run (off unless asked for).
     void setSoundLogging(bool on) { logSounds_ = on; }
     const std::vector<SoundRecord>& soundLog() const { return sounds_; }
+    void clearSoundLog() { sounds_.clear(); }
 
     const SdlAudio& audio() const { return audio_; }
     SdlAudio& audio() { return audio_; }
