@@ -128,7 +128,8 @@ TEST(FuzzRegressions, OnlyPngAndJpegAreDecoded) {
 // whose chunks run past its end never reaches the decoder.
 TEST(FuzzRegressions, CutOffPngIsRefusedWithoutHanging) {
     auto log = replayOne("picture", "png-chunk-past-end-hangs.png");
-    EXPECT_EQ(log->count(std::string("not a picture: \"") + melkeyfuzz::kPictureFile + "\""), 1);
+    EXPECT_EQ(log->count(std::string("picture cut off (no end chunk), refused: \"") + melkeyfuzz::kPictureFile + "\""),
+              1);
 }
 
 // Casting such a zOrder to int is undefined; the file is refused instead.

@@ -83,22 +83,48 @@ bool jpegCutOff(const std::vector<std::uint8_t>& b) {
     return end < 4 || b[end - 2] != 0xFF || b[end - 1] != 0xD9;
 }
 
-// A TrueType or OpenType font's table directory gives every table's place;
-// a table that runs past the end means the file was cut off (FreeType opens
-// it anyway and fails, or draws nothing, only for the glyphs it reaches).
-bool fontCutOff(const std::vector<std::uint8_t>& b) {
-    if (b.size() < 12) return true;
+// A PNG whose chunks start right but run out before the end chunk: a file
+// cut off, not some other kind of file.
+bool pngCutOff(const std::vector<std::uint8_t>& b) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (b.size() < 8 || std::memcmp(b.data(), kSignature, 8) != 0) return false;
+    std::size_t at = 8;
+    while (b.size() - at >= 12) {
+        std::size_t length = bigEndian(b, at, 4);
+        const std::uint8_t* type = &b[at + 4];
+        if (at == 8 && (std::memcmp(type, "IHDR", 4) != 0 || length != 13)) return false;
+        if (length > b.size() - at - 12) return true;
+        if (std::memcmp(type, "IEND", 4) == 0) return false;
+        at += 12 + length;
+    }
+    return true;
+}
+
+// What keeps a font file from being used, or nothing. A TrueType or
+// OpenType font starts with one of a few versions, and its table directory
+// gives every table's place: a table that runs past the end means the file
+// was cut off (FreeType opens it anyway and fails, or draws nothing, only
+// for the glyphs it reaches).
+const char* fontProblem(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 4) return "font file cut off";
     std::uint32_t version = bigEndian(b, 0, 4);
-    // A collection ("ttcf") lists fonts, not tables: only its header is checked.
-    if (version == 0x74746366u) return b.size() < 16 || 12 + std::size_t{bigEndian(b, 8, 4)} * 4 > b.size();
+    // 1.0, "OTTO" (CFF outlines), "true" and "typ1" (Apple), "ttcf" (a collection).
+    const bool font = version == 0x00010000u || version == 0x4F54544Fu || version == 0x74727565u ||
+                      version == 0x74797031u || version == 0x74746366u;
+    if (!font) return "not a font";
+    if (b.size() < 12) return "font file cut off";
+    // A collection lists fonts, not tables: only its header is checked.
+    if (version == 0x74746366u) {
+        return b.size() < 16 || 12 + std::size_t{bigEndian(b, 8, 4)} * 4 > b.size() ? "font file cut off" : nullptr;
+    }
     std::size_t tables = bigEndian(b, 4, 2);
-    if (12 + tables * 16 > b.size()) return true;
+    if (12 + tables * 16 > b.size()) return "font file cut off";
     for (std::size_t t = 0; t < tables; ++t) {
         std::size_t at = 12 + t * 16;
         std::uint64_t offset = bigEndian(b, at + 8, 4), length = bigEndian(b, at + 12, 4);
-        if (offset + length > b.size()) return true;
+        if (offset + length > b.size()) return "font file cut off";
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
@@ -113,6 +139,7 @@ void TextureCache::clear() {
     }
     entries_.clear();
     fonts_.clear();
+    fellBack_.clear();
 }
 
 Texture TextureCache::get(const std::string& file) {
@@ -141,6 +168,8 @@ Texture TextureCache::get(const std::string& file) {
                 texture.width = info.width;
                 texture.height = info.height;
             }
+        } else if (!size && pngCutOff(*bytes)) {
+            logError("assets", "picture cut off (no end chunk), refused: \"" + file + "\"");
         } else {
             // Only PNG and JPEG files reach a decoder.
             logError("assets", "not a picture: \"" + file + "\"");
@@ -151,34 +180,53 @@ Texture TextureCache::get(const std::string& file) {
     return texture;
 }
 
+const std::vector<std::uint8_t>& TextureCache::font(const std::string& fontFile) {
+    auto font = fonts_.find(fontFile);
+    if (font != fonts_.end()) return font->second;
+    auto bytes = assets_.read(fontFile);
+    if (bytes && bytes->empty()) {
+        logError("assets", "empty font file \"" + fontFile + "\"");
+    } else if (const char* problem = bytes ? fontProblem(*bytes) : nullptr) {
+        logError("assets", std::string(problem) + ", refused: \"" + fontFile + "\"");
+        bytes->clear();
+    }
+    return fonts_.emplace(fontFile, bytes ? std::move(*bytes) : std::vector<std::uint8_t>{}).first->second;
+}
+
+TextureInfo TextureCache::render(const std::string& fontFile, int pointSize, const std::string& text) {
+    std::vector<std::uint8_t>& bytes = fonts_[fontFile];
+    if (bytes.empty()) return {};
+    TextureInfo info = backend_.renderText(fontFile, bytes, pointSize, text);
+    if (!info) {
+        // A broken font is reported once.
+        logError("assets", "cannot render text with font \"" + fontFile + "\"");
+        bytes.clear();
+    }
+    return info;
+}
+
 Texture TextureCache::text(const std::string& fontFile, int pointSize, const std::string& text) {
     std::string key = "text:" + fontFile + "|" + std::to_string(pointSize) + "|" + text;
     auto it = entries_.find(key);
     if (it != entries_.end()) return it->second;
     Texture texture;
     texture.file = "text:" + text;
-    auto font = fonts_.find(fontFile);
-    if (font == fonts_.end()) {
-        auto bytes = assets_.read(fontFile);
-        if (bytes && bytes->empty()) {
-            logError("assets", "empty font file \"" + fontFile + "\"");
-        } else if (bytes && fontCutOff(*bytes)) {
-            logError("assets", "font file cut off, refused: \"" + fontFile + "\"");
-            bytes->clear();
+    font(fontFile);
+    TextureInfo info = render(fontFile, pointSize, text);
+    // A font that cannot be used gives way to the next one that can, so the
+    // text is still there to read.
+    for (std::size_t k = 0; !info && k < fallbackFonts_.size(); ++k) {
+        const std::string& other = fallbackFonts_[k];
+        if (other == fontFile || font(other).empty()) continue;
+        info = render(other, pointSize, text);
+        if (info && fellBack_.insert(fontFile).second) {
+            logWarn("assets", "texts in \"" + fontFile + "\" are drawn with \"" + other + "\"");
         }
-        font = fonts_.emplace(fontFile, bytes ? std::move(*bytes) : std::vector<std::uint8_t>{}).first;
     }
-    if (!font->second.empty()) {
-        TextureInfo info = backend_.renderText(fontFile, font->second, pointSize, text);
-        if (info) {
-            texture.id = info.id;
-            texture.width = info.width;
-            texture.height = info.height;
-        } else {
-            // A broken font is reported once; its texts stay blank.
-            logError("assets", "cannot render text with font \"" + fontFile + "\"");
-            font->second.clear();
-        }
+    if (info) {
+        texture.id = info.id;
+        texture.width = info.width;
+        texture.height = info.height;
     }
     entries_.emplace(key, texture);
     return texture;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/backend/common/SoundChecks.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -180,7 +181,11 @@ const Pcm* LogMixer::decoded(const std::string& file) {
     if (it == decoded_.end()) {
         std::optional<Pcm> pcm;
         std::string why;
-        if (auto bytes = assets_.read(file)) pcm = decodeSound(*bytes, &why);
+        if (auto bytes = assets_.read(file)) {
+            // As the player plays it (which has said it was cut off).
+            if (auto whole = wholeFramesOfCutMp3(*bytes)) *bytes = std::move(*whole);
+            pcm = decodeSound(*bytes, &why);
+        }
         if (!pcm && !why.empty()) logError("mixdown", "\"" + file + "\": " + why);
         it = decoded_.emplace(file, std::move(pcm)).first;
     }

@@ -81,7 +81,9 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
     if (scripted) {
         ScriptParse parse = loadScriptFile(options.scriptPath);
         if (!parse.ok()) {
-            logError("script", options.scriptPath + ":\n" + parse.errorText());
+            // A file that could not be read is one line that names it.
+            const bool unread = parse.errors.size() == 1 && parse.errors[0].line == 0;
+            logError("script", unread ? parse.errors[0].text() : options.scriptPath + ":\n" + parse.errorText());
             return 1;
         }
         script = std::move(parse.script);

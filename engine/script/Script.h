@@ -24,10 +24,10 @@ struct ScriptCommand {
 };
 
 struct ScriptError {
-    int line = 0;
+    int line = 0;  // 0: the file as a whole (it could not be read)
     std::string message;
-    // "line 3: ..." as a person reads it.
-    std::string text() const { return "line " + std::to_string(line) + ": " + message; }
+    // "line 3: ..." as a person reads it; a file's own error names no line.
+    std::string text() const { return line > 0 ? "line " + std::to_string(line) + ": " + message : message; }
 };
 
 struct Script {

@@ -18,6 +18,9 @@ bool AppLifecycle::applicationDidFinishLaunching() {
         director.setOpenGLView(view);
     }
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::ExactFit);
+    // Either of the two fonts the game ships draws the other's texts when
+    // one is damaged, so no button loses its words.
+    director.textureCache().setFallbackFonts({"fonts/Marker Felt.ttf", "fonts/arial.ttf"});
     director.runWithScene(CMenuLayer::createScene());
     // Decoding an MP3 takes about 4 ms: done one a frame from the first
     // frame on, no first press of a key or button waits for it.

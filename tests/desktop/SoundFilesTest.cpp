@@ -3,6 +3,7 @@
 // backend alike, and the panning both mixers use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -86,6 +87,34 @@ TEST(SoundChecks, CutOffFilesSayWhy) {
     EXPECT_NE(why.find("WAV"), std::string::npos) << why;
     EXPECT_FALSE(engine::soundLooksTruncated(doMp3()));
     EXPECT_FALSE(engine::soundLooksTruncated(beepWav()));
+}
+
+// A cut-off MP3 cut back to its whole frames: no longer cut off, as long as
+// the part that was there, and starting on the very samples the whole file
+// starts on (the encoder's delay is still taken off).
+TEST(SoundChecks, CutOffMp3KeepsItsWholeFrames) {
+    const Bytes whole = doMp3();
+    std::optional<engine::Pcm> all = engine::decodeSound(whole);
+    ASSERT_TRUE(all);
+    for (double fraction : {0.5, 0.9, 0.99}) {
+        SCOPED_TRACE(fraction);
+        std::optional<Bytes> kept = engine::wholeFramesOfCutMp3(firstPart(whole, fraction));
+        ASSERT_TRUE(kept);
+        std::string why;
+        EXPECT_FALSE(engine::soundLooksTruncated(*kept, &why)) << why;
+        std::optional<engine::Pcm> pcm = engine::decodeSound(*kept, &why);
+        ASSERT_TRUE(pcm) << why;
+        // do lasts 1.85 s.
+        EXPECT_NEAR(pcm->seconds(), 1.85 * fraction, 0.1);
+        ASSERT_GE(pcm->samples.size(), 2 * 4800u);
+        EXPECT_TRUE(std::equal(pcm->samples.begin(), pcm->samples.begin() + 2 * 4800, all->samples.begin()))
+            << "the first 0.1 s differ";
+    }
+    // Whole files, and a cut one with no whole frame of sound, are left alone.
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(whole));
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(beepWav()));
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(firstPart(beepWav(), 0.5)));
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(Bytes(whole.begin(), whole.begin() + 100)));
 }
 
 TEST(SoundChecks, EveryNoteFileOfTheGameIsWhole) {

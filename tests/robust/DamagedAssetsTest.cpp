@@ -2,6 +2,7 @@
 // Each case gives a log line naming the file, and the game keeps working.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +146,46 @@ TEST(DamagedAssetsTest, EachDamagedFileIsNamedOnceAndTheGameGoesOn) {
             }
             EXPECT_GE(log.count(c.file), 1) << "no log line names the file";
             EXPECT_LE(log.count(c.file), 2) << "the file is reported again and again";
+            engine::AutoreleasePool::current().drain();
+        }
+    }
+}
+
+// A damaged font gives way to the other font the game ships: every text it
+// would have drawn is still drawn, and the damage is still named.
+TEST(DamagedAssetsTest, TextsOfADamagedFontAreDrawnWithTheOther) {
+    const struct {
+        const char* font;
+        Screen screen;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"fonts/Marker Felt.ttf",
+         Screen::Select,
+         {"Jingle bells", "Old Macdonal Had A Farm", "Mary Had a Little Lamb", "Twinkle Twinkle Little Star",
+          "Baa,Baa,Black Sheep", "The ABC Song", "The Itsy-Bitsy Spider", "Who Are You", "This Old Man",
+          "London Bridge Is Falling Down"}},
+        {"fonts/arial.ttf", Screen::Lamb, {"Mary Had a Little Lamb"}},
+    };
+    for (const auto& c : cases) {
+        for (Damage d : {Damage::Missing, Damage::Empty, Damage::Truncated, Damage::Wrong}) {
+            SCOPED_TRACE(std::string(c.font) + " " + name(d));
+            DamagedCopy copy;
+            copy.damage(c.font, d);
+            enginetest::LogCapture log;
+            {
+                DamagedGame g(copy.root());
+                g.open(c.screen);
+                const std::vector<engine::DrawItem>& frame = g.runner().backend().lastFrame();
+                for (const std::string& text : c.texts) {
+                    auto drawn = std::find_if(frame.begin(), frame.end(), [&](const engine::DrawItem& item) {
+                        return item.picture == "text:" + text && item.visible && item.size.width > 0 &&
+                               item.size.height > 0;
+                    });
+                    EXPECT_NE(drawn, frame.end()) << "\"" << text << "\" is not drawn";
+                }
+            }
+            EXPECT_GE(log.count(c.font), 1) << "no log line names the font";
+            EXPECT_LE(log.count(c.font), 2) << "the font is reported again and again";
             engine::AutoreleasePool::current().drain();
         }
     }

@@ -989,6 +989,60 @@ const MessageCase kMessages[] = {
          EXPECT_NE(runner.director().textureCache().get("pictures/green_64x48.jpg").id, 0u);
          EXPECT_TRUE(log.lines().empty());
      }},
+    {"truncated_png",
+     [] {
+         Scratch s;
+         s.write("pictures/cut.png", cutInHalf(std::string(MELKEY_ASSET_ROOT) + "/note/ball_y.png"));
+         enginetest::LogCapture log;
+         engine::HeadlessRunner runner(s.dir().string());
+         EXPECT_EQ(runner.director().textureCache().get("pictures/cut.png").id, 0u);
+         EXPECT_EQ(log.count("picture cut off (no end chunk), refused: \"pictures/cut.png\""), 1);
+         EXPECT_EQ(log.count("not a picture"), 0);
+     }},
+    {"png_given_as_a_font",
+     [] {
+         Scratch s;
+         s.write("fonts/x.ttf", readAll(std::string(MELKEY_ASSET_ROOT) + "/note/ball_y.png"));
+         enginetest::LogCapture log;
+         engine::HeadlessRunner runner(s.dir().string());
+         engine::Label::createWithTTF("Mary", "fonts/x.ttf", 22);
+         engine::Label::createWithTTF("Lamb", "fonts/x.ttf", 30);
+         EXPECT_EQ(log.count("not a font, refused: \"fonts/x.ttf\""), 1);
+         EXPECT_EQ(log.count("cut off"), 0);
+         engine::AutoreleasePool::current().drain();
+     }},
+    {"mp3_cut_at_nine_tenths_plays_what_is_there",
+     [] {
+         Scratch s;
+         std::string note = readAll(std::string(MELKEY_ASSET_ROOT) + "/sounds/do.mp3");
+         s.write("sounds/cut.mp3", note.substr(0, note.size() * 9 / 10));
+         enginetest::LogCapture log;
+         engine::HeadlessRunner runner(s.dir().string());
+         runner.director().audio().playEffect("sounds/cut.mp3");
+         runner.director().audio().playEffect("sounds/cut.mp3");
+         EXPECT_EQ(runner.backend().soundLog().size(), 2u) << "the cut note is played";
+         engine::Mixdown heard = engine::mixSoundLog(runner.backend().soundLog(), runner.director().assets());
+         EXPECT_EQ(heard.sounds, 2);
+         EXPECT_EQ(heard.missing, 0);
+         // do lasts 1.85 s: nine tenths of it are there.
+         EXPECT_NEAR(heard.pcm.seconds(), 1.85 * 0.9, 0.1);
+         EXPECT_EQ(log.count("sounds/cut.mp3"), 1) << "one line";
+         EXPECT_EQ(log.count("sound cut off: \"sounds/cut.mp3\" plays the"), 1);
+     }},
+    {"unreadable_script_names_no_line_0",
+     [] {
+         Scratch s;
+         engine::DesktopOptions options;
+         options.assetRoot = MELKEY_ASSET_ROOT;
+         options.headless = true;
+         options.scriptPath = s.write("big.script", std::string(1024 * 1024 + 1, '#')).string();
+         options.outDir = (s.dir() / "out").string();
+         enginetest::LogCapture log;
+         EXPECT_EQ(engine::runDesktop(options, makeGame), 1);
+         EXPECT_EQ(log.count("cannot read script \"" + options.scriptPath + "\": "), 1);
+         EXPECT_EQ(log.count("line 0"), 0);
+         EXPECT_EQ(log.lines().size(), 1u);
+     }},
     {"truncated_font",
      [] {
          Scratch s;

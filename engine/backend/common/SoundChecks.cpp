@@ -117,6 +117,20 @@ bool mp3Truncated(const Bytes& b, std::size_t start, std::string* why) {
     return false;
 }
 
+void putBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// The CRC-16 LAME puts at the end of its tag (polynomial 0x8005, reflected).
+std::uint16_t lameCrc(const Bytes& b, std::size_t from, std::size_t to) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : crc >> 1;
+    }
+    return crc;
+}
+
 // Frames of samples one MPEG audio frame decodes to.
 int samplesPerFrame(const MpegFrame& f) {
     if (f.layer == 1) return 384;
@@ -232,6 +246,57 @@ bool soundLooksTruncated(const Bytes& bytes, std::string* why) {
     MpegFrame frame;
     if (parseFrame(bytes, 0, frame)) return mp3Truncated(bytes, 0, why);
     return false;
+}
+
+std::optional<Bytes> wholeFramesOfCutMp3(const Bytes& bytes) {
+    if (isWav(bytes) || !soundLooksTruncated(bytes)) return std::nullopt;
+    std::size_t at = 0;
+    if (startsWith(bytes, 0, "ID3")) {
+        at = 10 +
+             (static_cast<std::size_t>(bytes[6] & 0x7F) << 21 | static_cast<std::size_t>(bytes[7] & 0x7F) << 14 |
+              static_cast<std::size_t>(bytes[8] & 0x7F) << 7 | static_cast<std::size_t>(bytes[9] & 0x7F)) +
+             ((bytes[5] & 0x10) ? 10 : 0);
+    }
+    MpegFrame frame;
+    while (at + 4 <= bytes.size() && !parseFrame(bytes, at, frame)) ++at;
+    const std::size_t first = at;
+    std::size_t end = first, frames = 0;
+    while (parseFrame(bytes, end, frame) && end + frame.length <= bytes.size()) {
+        end += frame.length;
+        ++frames;
+    }
+    Bytes out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    // The encoder's header frame holds no sound: its counts are set to what
+    // is left, so the decoder neither waits for more nor calls it cut off.
+    std::size_t audioFrames = frames;
+    MpegFrame head;
+    if (frames > 0 && parseFrame(out, first, head) && head.layer == 3) {
+        std::size_t side = head.version == 1 ? (head.mono ? 17 : 32) : (head.mono ? 9 : 17);
+        std::size_t tag = first + 4 + side;
+        if (tag + 8 <= out.size() && (startsWith(out, tag, "Xing") || startsWith(out, tag, "Info"))) {
+            --audioFrames;
+            std::uint32_t flags = be32(out, tag + 4);
+            std::size_t field = tag + 8;
+            if ((flags & 1u) && field + 4 <= out.size()) putBe32(out, field, static_cast<std::uint32_t>(audioFrames));
+            field += (flags & 1u) ? 4 : 0;
+            if ((flags & 2u) && field + 4 <= out.size()) putBe32(out, field, static_cast<std::uint32_t>(end - first));
+            field += ((flags & 2u) ? 4 : 0) + ((flags & 4u) ? 100 : 0) + ((flags & 8u) ? 4 : 0);
+            // LAME's own tag follows, its CRC over the frame up to it: kept
+            // right, or the decoder drops the encoder delay it gives.
+            std::size_t crcAt = field + 34;
+            if (crcAt + 2 <= out.size()) {
+                std::uint16_t stored = static_cast<std::uint16_t>(bytes[crcAt] << 8 | bytes[crcAt + 1]);
+                if (lameCrc(bytes, first, crcAt) == stored) {
+                    if (flags & 2u) putBe32(out, field + 28, static_cast<std::uint32_t>(end - first));
+                    std::uint16_t crc = lameCrc(out, first, crcAt);
+                    out[crcAt] = static_cast<std::uint8_t>(crc >> 8);
+                    out[crcAt + 1] = static_cast<std::uint8_t>(crc);
+                }
+            }
+        }
+    }
+    if (audioFrames == 0) return std::nullopt;
+    return out;
 }
 
 PanVolumes panVolumes(float pan) {

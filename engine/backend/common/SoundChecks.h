@@ -1,6 +1,7 @@
 // Checks on sound files' bytes that the decoders do not make: SDL_mixer
-// happily plays the first half of a cut-off MP3 or WAV, but a cut-off file
-// is a broken install and should be reported, not half played.
+// happily plays the first half of a cut-off MP3 or WAV without a word, but
+// a cut-off file is a broken install and is reported. The player plays the
+// whole frames of a cut-off MP3 (wholeFramesOfCutMp3) and says so.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,12 @@ namespace engine {
 // Xing/Info header counts more bytes than there are. `why` says which.
 // Other formats, and files that end cleanly, give false.
 bool soundLooksTruncated(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+
+// An MP3 whose end is missing, cut back to its last whole frame, with the
+// encoder's counts of frames and bytes set to what is left: the part that
+// is there decodes, and passes for a whole file. Nothing when the bytes are
+// not a cut-off MP3, or hold no whole frame of sound.
+std::optional<std::vector<std::uint8_t>> wholeFramesOfCutMp3(const std::vector<std::uint8_t>& bytes);
 
 // The longest sound the game decodes: 30 s, sixteen times its longest note
 // (1.85 s), so every sound it ships fits with room to spare, while a
