@@ -115,6 +115,11 @@ TEST(SoundChecks, CutOffMp3KeepsItsWholeFrames) {
     EXPECT_FALSE(engine::wholeFramesOfCutMp3(beepWav()));
     EXPECT_FALSE(engine::wholeFramesOfCutMp3(firstPart(beepWav(), 0.5)));
     EXPECT_FALSE(engine::wholeFramesOfCutMp3(Bytes(whole.begin(), whole.begin() + 100)));
+    // An ID3 tag of 1000 bytes cut after 20, and one cut in its own header.
+    Bytes tag = {'I', 'D', '3', 4, 0, 0, 0, 0, 7, 104};
+    tag.resize(20, 0);
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(tag));
+    EXPECT_FALSE(engine::wholeFramesOfCutMp3(Bytes(tag.begin(), tag.begin() + 6)));
 }
 
 TEST(SoundChecks, EveryNoteFileOfTheGameIsWhole) {

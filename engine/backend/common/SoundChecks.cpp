@@ -252,11 +252,14 @@ std::optional<Bytes> wholeFramesOfCutMp3(const Bytes& bytes) {
     if (isWav(bytes) || !soundLooksTruncated(bytes)) return std::nullopt;
     std::size_t at = 0;
     if (startsWith(bytes, 0, "ID3")) {
+        if (bytes.size() < 10) return std::nullopt;
         at = 10 +
              (static_cast<std::size_t>(bytes[6] & 0x7F) << 21 | static_cast<std::size_t>(bytes[7] & 0x7F) << 14 |
               static_cast<std::size_t>(bytes[8] & 0x7F) << 7 | static_cast<std::size_t>(bytes[9] & 0x7F)) +
              ((bytes[5] & 0x10) ? 10 : 0);
     }
+    // A tag that runs past the end leaves no sound at all.
+    if (at >= bytes.size()) return std::nullopt;
     MpegFrame frame;
     while (at + 4 <= bytes.size() && !parseFrame(bytes, at, frame)) ++at;
     const std::size_t first = at;
