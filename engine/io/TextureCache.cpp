@@ -185,9 +185,9 @@ const std::vector<std::uint8_t>& TextureCache::font(const std::string& fontFile)
     if (font != fonts_.end()) return font->second;
     auto bytes = assets_.read(fontFile);
     if (bytes && bytes->empty()) {
-        logError("assets", "empty font file \"" + fontFile + "\"");
+        unsaid_.emplace_back(fontFile, "empty font file \"" + fontFile + "\"");
     } else if (const char* problem = bytes ? fontProblem(*bytes) : nullptr) {
-        logError("assets", std::string(problem) + ", refused: \"" + fontFile + "\"");
+        unsaid_.emplace_back(fontFile, std::string(problem) + ", refused: \"" + fontFile + "\"");
         bytes->clear();
     }
     return fonts_.emplace(fontFile, bytes ? std::move(*bytes) : std::vector<std::uint8_t>{}).first->second;
@@ -198,8 +198,8 @@ TextureInfo TextureCache::render(const std::string& fontFile, int pointSize, con
     if (bytes.empty()) return {};
     TextureInfo info = backend_.renderText(fontFile, bytes, pointSize, text);
     if (!info) {
-        // A broken font is reported once.
-        logError("assets", "cannot render text with font \"" + fontFile + "\"");
+        // A broken font is reported once, and not used again.
+        unsaid_.emplace_back(fontFile, "cannot render text with font \"" + fontFile + "\"");
         bytes.clear();
     }
     return info;
@@ -213,15 +213,30 @@ Texture TextureCache::text(const std::string& fontFile, int pointSize, const std
     texture.file = "text:" + text;
     font(fontFile);
     TextureInfo info = render(fontFile, pointSize, text);
+    std::string drawnWith = info ? fontFile : std::string();
     // A font that cannot be used gives way to the next one that can, so the
     // text is still there to read.
     for (std::size_t k = 0; !info && k < fallbackFonts_.size(); ++k) {
         const std::string& other = fallbackFonts_[k];
         if (other == fontFile || font(other).empty()) continue;
         info = render(other, pointSize, text);
-        if (info && fellBack_.insert(fontFile).second) {
-            logWarn("assets", "texts in \"" + fontFile + "\" are drawn with \"" + other + "\"");
+        if (info) drawnWith = other;
+    }
+    const bool fellBack = !drawnWith.empty() && drawnWith != fontFile;
+    const std::string instead = "are drawn with \"" + drawnWith + "\"";
+    // Each fault found on the way in one line, the text's own font's with
+    // what is done instead.
+    for (const auto& [file, fault] : unsaid_) {
+        if (file == fontFile && fellBack && fellBack_.insert(fontFile).second) {
+            logError("assets", fault + "; its texts " + instead);
+        } else {
+            logError("assets", fault);
         }
+    }
+    unsaid_.clear();
+    // A font the store could not read has been named by it.
+    if (fellBack && fellBack_.insert(fontFile).second) {
+        logWarn("assets", "texts in \"" + fontFile + "\" " + instead);
     }
     if (info) {
         texture.id = info.id;

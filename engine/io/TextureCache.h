@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/backend/Backend.h"
@@ -53,6 +54,8 @@ private:
     std::unordered_map<std::string, std::vector<std::uint8_t>> fonts_;
     std::vector<std::string> fallbackFonts_;
     std::unordered_set<std::string> fellBack_;  // fonts whose fallback has been said
+    // Faults of fonts found while a text is made, said together at its end.
+    std::vector<std::pair<std::string, std::string>> unsaid_;
 };
 
 }  // namespace engine

@@ -186,6 +186,13 @@ TEST(DamagedAssetsTest, TextsOfADamagedFontAreDrawnWithTheOther) {
             }
             EXPECT_GE(log.count(c.font), 1) << "no log line names the font";
             EXPECT_LE(log.count(c.font), 2) << "the font is reported again and again";
+            // The damage is said once, with what is done about it.
+            const std::string other =
+                c.font == std::string("fonts/arial.ttf") ? "fonts/Marker Felt.ttf" : "fonts/arial.ttf";
+            EXPECT_EQ(log.count("are drawn with \"" + other + "\""), 1);
+            if (d != Damage::Missing) {
+                EXPECT_EQ(log.count(c.font), 1);
+            }
             engine::AutoreleasePool::current().drain();
         }
     }
