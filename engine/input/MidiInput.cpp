@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/audio/mix/CommandQueue.h"
 #include "engine/base/Log.h"
 #include "engine/input/MidiReader.h"
-#include "engine/input/NoteRing.h"
 #include "engine/input/PlayedNotes.h"
 
 namespace engine {
@@ -155,7 +155,7 @@ struct MidiInput::Port {
     double stamp = 0;
     bool pushed = false;
     MidiReader reader;
-    NoteRing<Played, 512> ring;
+    CommandQueue<Played, 512> ring;
     std::atomic<std::size_t> dropped{0};
 
     // The watcher's: presses handed to the game and not yet released.

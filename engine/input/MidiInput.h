@@ -9,8 +9,9 @@
 //
 // Threads: the device callbacks (JACK's real-time process callback,
 // RtMidi's callback) only read bytes into each port's MidiReader and put
-// the notes into that port's NoteRing; they take no lock, allocate nothing,
-// log nothing and call no SDL, and wake the watcher with a semaphore post.
+// the notes into that port's lock-free ring (a CommandQueue, as the
+// mixer's); they take no lock, allocate nothing, log nothing and call no
+// SDL, and wake the watcher with a semaphore post.
 // The watcher moves the notes into the NoteQueue (which wakes the game),
 // logs, and opens and closes ports.
 //

@@ -1,7 +1,7 @@
 // Played notes handed from the threads that read devices to the frame
 // thread. Pushing is safe from any ordinary thread; it takes a short lock and
 // calls the wake function, so a device's real-time callback never pushes
-// here itself (MidiInput hands its notes over through a NoteRing and its
+// here itself (MidiInput hands its notes over through a lock-free ring and its
 // watcher thread). The first note into an empty queue calls the wake
 // function, which a backend uses to end its wait for events at once.
 #pragma once

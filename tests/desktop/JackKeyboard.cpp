@@ -59,6 +59,11 @@ bool JackKeyboard::waitSent(double seconds) {
     return false;
 }
 
+std::size_t JackKeyboard::pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.size();
+}
+
 int JackKeyboard::process(jack_nframes_t frames, void* self) {
     auto* k = static_cast<JackKeyboard*>(self);
     const std::uint64_t cycle = k->cycle_.fetch_add(1) + 1;

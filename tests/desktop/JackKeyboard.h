@@ -39,6 +39,8 @@ public:
     // Waits until everything given has gone out to JACK; false when the time
     // is up first.
     bool waitSent(double seconds);
+    // Events given and not yet gone out.
+    std::size_t pending();
     // Bytes sent so far.
     std::uint64_t bytesSent() const { return bytesSent_.load(); }
 
