@@ -19,13 +19,31 @@ long callbackAllocations() { return gAllocations.load(); }
 long callbackLocks() { return gLocks.load(); }
 }  // namespace desktoptest
 
-void* operator new(std::size_t size) {
+namespace {
+void* counted(std::size_t size) noexcept {
     if (engine::MidiInput::inDeviceCallback()) gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+// Every plain form, so what one allocates another frees (the sanitizers
+// check that they match).
+void* operator new(std::size_t size) {
+    if (void* p = counted(size)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+    if (void* p = counted(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 // glibc's own functions, which the counting ones pass on to.
