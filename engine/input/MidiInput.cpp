@@ -458,6 +458,10 @@ void MidiInput::scanJack() {
         for (const char** n = names; *n; ++n) present.emplace_back(*n);
         jack_free(names);
     }
+    reconcile(present, &MidiInput::openJackPort);
+}
+
+void MidiInput::reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&)) {
     // Gone first, so a port that came back under the same name is opened
     // afresh.
     for (std::size_t i = ports_.size(); i-- > 0;) {
@@ -467,7 +471,7 @@ void MidiInput::scanJack() {
     for (const std::string& name : present) {
         if (refused_.count(name)) continue;
         if (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->name == name; })) continue;
-        openJackPort(name);
+        (this->*open)(name);
     }
 }
 
@@ -503,18 +507,7 @@ bool MidiInput::openAlsaPort(const std::string& name) {
     return true;
 }
 
-void MidiInput::scanAlsa() {
-    std::vector<std::string> present = portNames(*static_cast<RtMidiIn*>(alsaProbe_));
-    for (std::size_t i = ports_.size(); i-- > 0;) {
-        if (std::find(present.begin(), present.end(), ports_[i]->name) == present.end()) closePort(i);
-    }
-    forgetRefused(present);
-    for (const std::string& name : present) {
-        if (refused_.count(name)) continue;
-        if (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->name == name; })) continue;
-        openAlsaPort(name);
-    }
-}
+void MidiInput::scanAlsa() { reconcile(portNames(*static_cast<RtMidiIn*>(alsaProbe_)), &MidiInput::openAlsaPort); }
 
 void MidiInput::logTroubles() {
     for (auto& p : ports_) {

@@ -80,6 +80,8 @@ private:
     void jackWentAway();
     void scanJack();
     void scanAlsa();
+    // Closes the open ports not in `present` and opens the new ones.
+    void reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&));
     bool openJackPort(const std::string& name);
     bool openAlsaPort(const std::string& name);
     void closePort(std::size_t index);

@@ -210,8 +210,8 @@ TEST_F(MidiKeyboardTest, PulledOutItLetsItsKeysGoAndPluggedInAgainItPlays) {
     EXPECT_TRUE(on(Screen::FreePlay));
 }
 
-// Stops the run's JACK server: run on its own (ctest runs it in a process
-// of its own).
+// Stops the run's JACK server and starts another: run on its own (ctest
+// runs it in a process of its own).
 TEST_F(MidiKeyboardTest, WhenTheJackServerGoesItsKeyboardsGoAndTheGameGoesOn) {
     if (::testing::GTEST_FLAG(filter).find("WhenTheJackServerGoes") == std::string::npos) {
         GTEST_SKIP() << "stops the run's JACK server: run alone, --gtest_filter=*WhenTheJackServerGoes*";
