@@ -33,7 +33,10 @@ struct InputEvent {
     // For notes from a device: when it reached the machine, in seconds on
     // the note queue's clock (the backend's, NoteQueue::setClock), so a
     // sound can start a fixed time after its arrival however late the frame
-    // takes it; 0 when not known (a computer key, no clock).
+    // takes it. From JACK it is the event's frame time (its cycle's start
+    // plus its offset), so it can precede the moment the cycle really ran;
+    // from RtMidi, when its callback got it. 0 when not known (a computer
+    // key, no clock).
     double arrival = 0;
 };
 
