@@ -50,6 +50,12 @@ if(TARGET melkey_midi)
     melkey_target_defaults(melkey_bench_midi)
     target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
                                                     PkgConfig::MIDI Threads::Threads)
+    # What the MIDI input costs per port, in a flood, and after a server's return.
+    add_executable(melkey_bench_midi_ports bench/midi_ports_bench_main.cpp tests/desktop/JackKeyboard.cpp
+                                           tests/desktop/JackServer.cpp)
+    melkey_target_defaults(melkey_bench_midi_ports)
+    target_link_libraries(melkey_bench_midi_ports PRIVATE melkey_bench_support melkey_midi PkgConfig::MIDI
+                                                          Threads::Threads)
 endif()
 
 # Through a real sound server, recorded in real time (run it under

@@ -30,6 +30,14 @@ struct InputEvent {
     int scanCode = 0;    // for keys: where the key sits (a USB HID usage)
     int note = 0;        // for notes: 0 (do) to kPlayedNoteCount - 1 (upper do)
     float velocity = 1;  // for notes: 0..1, how hard the key was struck
+    // For notes from a device: when it reached the machine, in seconds on
+    // the note queue's clock (the backend's, NoteQueue::setClock), so a
+    // sound can start a fixed time after its arrival however late the frame
+    // takes it. From JACK it is the event's frame time (its cycle's start
+    // plus its offset), so it can precede the moment the cycle really ran;
+    // from RtMidi, when its callback got it. 0 when not known (a computer
+    // key, no clock).
+    double arrival = 0;
 };
 
 // Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code;

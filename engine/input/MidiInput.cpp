@@ -1,55 +1,65 @@
 #include "engine/input/MidiInput.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/audio/mix/CommandQueue.h"
 #include "engine/base/Log.h"
 #include "engine/input/MidiReader.h"
+#include "engine/input/PlayedNotes.h"
 
 namespace engine {
 namespace {
 
 constexpr const char* kTag = "midi";
 constexpr const char* kClientName = "Melkey";
-// Without any MIDI system yet, look for a JACK server this often.
-constexpr double kRetrySeconds = 2.0;
+// JACK tells of ports coming and going; this look is only a safety net.
+constexpr double kJackScanSeconds = 1.0;
+// How long a closing port waits for JACK's process callback to let go of
+// it (two cycles are enough; a stopped server runs none).
+constexpr double kLetGoSeconds = 0.5;
+
+thread_local bool tInDeviceCallback = false;
+
+struct DeviceCallback {
+    DeviceCallback() { tInDeviceCallback = true; }
+    ~DeviceCallback() { tInDeviceCallback = false; }
+    DeviceCallback(const DeviceCallback&) = delete;
+    DeviceCallback& operator=(const DeviceCallback&) = delete;
+};
 
 void quiet(const char*) {}
 
 // RtMidi reports through this instead of throwing or printing.
 void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
 
-// Whether a JACK server answers, asked without starting one and without
-// libjack's complaints on stderr when none does.
-bool jackServerAnswers() {
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("melkey-probe", JackNoStartServer, &status);
-    if (!client) return false;
-    jack_client_close(client);
-    return true;
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-// A JACK client of the watcher's own, to hear when the server goes away
-// and when ports come and go (RtMidi tells neither).
-void onJackShutdown(void* self);
-void onJackPortRegistration(jack_port_id_t, int, void* self);
 
 bool alsaSequencerExists() {
     struct stat st {};
     return stat("/dev/snd/seq", &st) == 0;
 }
 
-std::unique_ptr<RtMidiIn> makeIn(int api) {
+std::unique_ptr<RtMidiIn> makeAlsaIn() {
     try {
-        auto in = std::make_unique<RtMidiIn>(static_cast<RtMidi::Api>(api), kClientName);
+        auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName);
         in->setErrorCallback(ignoreRtMidiError, nullptr);
         return in;
     } catch (const RtMidiError&) {
@@ -71,30 +81,148 @@ std::vector<std::string> portNames(RtMidiIn& in) {
     return names;
 }
 
+// A port's name as the log shows it: control characters written out, so a
+// name cannot start a line of its own or hide what follows.
+std::string shown(const std::string& name) {
+    std::string out;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// A note as it crosses from the device's thread to the watcher's.
+struct Played {
+    double at = 0;  // arrival, in seconds on the device's own clock
+    float velocity = 0;
+    std::int8_t note = 0;
+    bool down = false;
+};
+
 }  // namespace
 
 struct MidiInput::Port {
-    explicit Port(std::string portName, NoteQueue& queue)
-        : name(std::move(portName)), reader([this, &queue](const InputEvent& e) {
-              bool taken = queue.push(e);
-              if (!taken) dropped.fetch_add(1, std::memory_order_relaxed);
-              return taken;
+    Port(std::string portName, bool fromJack, sem_t* wakeWatcher)
+        : name(std::move(portName)), jack(fromJack), wake(wakeWatcher), reader([this](const InputEvent& e) {
+              Played p;
+              p.at = stamp;
+              p.velocity = e.velocity;
+              p.note = static_cast<std::int8_t>(e.note);
+              p.down = e.kind == InputEvent::Kind::NoteDown;
+              if (!ring.push(p)) {
+                  dropped.fetch_add(1, std::memory_order_relaxed);
+                  return false;
+              }
+              pushed = true;
+              return true;
           }) {}
 
-    // Runs on the MIDI system's own thread (JACK's process thread): reads
-    // and queues, nothing that waits.
+    // RtMidi's callback, on its own thread.
     static void onMessage(double, std::vector<unsigned char>* message, void* self) {
+        DeviceCallback inCallback;
         if (!message || message->empty()) return;
-        static_cast<Port*>(self)->reader.read(message->data(), message->size());
+        auto* port = static_cast<Port*>(self);
+        port->stamp = monotonicSeconds();
+        port->reader.read(message->data(), message->size());
+        if (port->pushed) {
+            port->pushed = false;
+            sem_post(port->wake);
+        }
     }
 
-    std::string name;
+    const std::string name;
+    // Read through JACK (its times are JACK's clock), else through RtMidi.
+    const bool jack;
+    sem_t* const wake;
+
+    // The device thread's: the arrival of the bytes being read, and whether
+    // a note went into the ring since the watcher was last woken.
+    double stamp = 0;
+    bool pushed = false;
     MidiReader reader;
+    CommandQueue<Played, 512> ring;
     std::atomic<std::size_t> dropped{0};
+
+    // The watcher's: presses handed to the game and not yet released.
+    std::array<int, kPlayedNoteCount> held{};
     bool unreadableLogged = false;
     bool droppedLogged = false;
     std::unique_ptr<RtMidiIn> in;
+    jack_port_t* jackPort = nullptr;
+    int slot = -1;
 };
+
+struct MidiInput::Jack {
+    jack_client_t* client = nullptr;
+    sem_t* wake = nullptr;
+    // The ports the process callback reads; set and cleared by the watcher.
+    std::array<std::atomic<Port*>, kMaxJackPorts> slots{};
+    // Process cycles run, so the watcher knows when a cleared slot is let go.
+    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> portsChanged{false};
+};
+
+namespace {
+
+// JACK's real-time thread: every open port's events of this cycle go
+// through its reader into its ring.
+int onJackProcess(jack_nframes_t frames, void* arg) {
+    DeviceCallback inCallback;
+    auto* jack = static_cast<MidiInput::Jack*>(arg);
+    const jack_nframes_t first = jack_last_frame_time(jack->client);
+    bool pushed = false;
+    for (auto& slot : jack->slots) {
+        MidiInput::Port* port = slot.load(std::memory_order_acquire);
+        if (!port) continue;
+        void* buffer = jack_port_get_buffer(port->jackPort, frames);
+        const std::uint32_t count = buffer ? jack_midi_get_event_count(buffer) : 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+            port->stamp = static_cast<double>(jack_frames_to_time(jack->client, first + event.time)) * 1e-6;
+            port->reader.read(event.buffer, event.size);
+        }
+        if (port->pushed) {
+            port->pushed = false;
+            pushed = true;
+        }
+    }
+    jack->cycles.fetch_add(1, std::memory_order_release);
+    if (pushed) sem_post(jack->wake);
+    return 0;
+}
+
+void onJackShutdown(void* arg) {
+    auto* jack = static_cast<MidiInput::Jack*>(arg);
+    jack->gone.store(true);
+    sem_post(jack->wake);
+}
+
+void onJackPortRegistration(jack_port_id_t, int, void* arg) {
+    auto* jack = static_cast<MidiInput::Jack*>(arg);
+    jack->portsChanged.store(true);
+    sem_post(jack->wake);
+}
+
+}  // namespace
+
+bool MidiInput::inDeviceCallback() { return tInDeviceCallback; }
 
 MidiInput::System MidiInput::systemFromEnvironment() {
     const char* v = std::getenv("MELKEY_MIDI");
@@ -107,6 +235,7 @@ MidiInput::System MidiInput::systemFromEnvironment() {
 
 MidiInput::MidiInput(NoteQueue& queue, System system, double scanSeconds)
     : queue_(queue), wanted_(system), scanSeconds_(scanSeconds) {
+    sem_init(&wake_, 0, 0);
     if (wanted_ == System::Off) return;
     thread_ = std::thread([this] { watch(); });
 }
@@ -116,15 +245,17 @@ MidiInput::~MidiInput() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
+    sem_post(&wake_);
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+    sem_destroy(&wake_);
 }
 
 std::string MidiInput::systemName() const {
     std::lock_guard<std::mutex> lock(mutex_);
     switch (api_) {
-        case RtMidi::LINUX_ALSA: return "ALSA";
-        case RtMidi::UNIX_JACK: return "JACK";
+        case Api::Alsa: return "ALSA";
+        case Api::Jack: return "JACK";
         default: return "none";
     }
 }
@@ -140,170 +271,325 @@ bool MidiInput::waitForChanges(int changes, double seconds) const {
 }
 
 bool MidiInput::chooseSystem() {
-    int api = 0;
-    switch (wanted_) {
-        case System::Jack:
-            if (jackServerAnswers()) api = RtMidi::UNIX_JACK;
-            break;
-        case System::Alsa:
-            if (alsaSequencerExists()) api = RtMidi::LINUX_ALSA;
-            break;
-        case System::Automatic:
-            if (jackServerAnswers()) {
-                api = RtMidi::UNIX_JACK;
-            } else if (alsaSequencerExists()) {
-                api = RtMidi::LINUX_ALSA;
+    Api api = Api::None;
+    const bool jackWanted = wanted_ == System::Jack || wanted_ == System::Automatic;
+    if (jackWanted && openJack()) {
+        api = Api::Jack;
+    } else if (wanted_ == System::Alsa || wanted_ == System::Automatic) {
+        if (alsaSequencerExists()) {
+            if (auto probe = makeAlsaIn()) {
+                alsaProbe_ = probe.release();
+                api = Api::Alsa;
             }
-            break;
-        case System::Off: break;
+        }
     }
-    if (!api) return false;
+    if (api == Api::None) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     api_ = api;
     return true;
 }
 
-void MidiInput::openJackWatch() {
+bool MidiInput::openJack() {
+    // Without libjack's complaints on stderr when no server answers.
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
     jack_status_t status{};
-    jack_client_t* client = jack_client_open("Melkey watcher", JackNoStartServer, &status);
-    if (!client) return;
-    jack_on_shutdown(client, onJackShutdown, this);
-    jack_set_port_registration_callback(client, onJackPortRegistration, this);
+    // Asked without starting a server: the client exists only while one runs.
+    jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!client) return false;
+    auto jack = std::make_unique<Jack>();
+    jack->client = client;
+    jack->wake = &wake_;
+    if (jack_set_process_callback(client, onJackProcess, jack.get()) != 0 ||
+        jack_set_port_registration_callback(client, onJackPortRegistration, jack.get()) != 0) {
+        jack_client_close(client);
+        return false;
+    }
+    jack_on_shutdown(client, onJackShutdown, jack.get());
     if (jack_activate(client) != 0) {
         jack_client_close(client);
-        return;
+        return false;
     }
-    jackWatch_ = client;
+    jack_ = std::move(jack);
+    return true;
 }
 
-void MidiInput::closeJackWatch() {
-    if (!jackWatch_) return;
-    auto* client = static_cast<jack_client_t*>(jackWatch_);
-    jack_deactivate(client);
-    jack_client_close(client);
-    jackWatch_ = nullptr;
+void MidiInput::closeJack() {
+    if (!jack_) return;
+    if (!jack_->gone.load()) jack_deactivate(jack_->client);
+    for (auto& slot : jack_->slots) slot.store(nullptr);
+    jack_client_close(jack_->client);
+    jack_.reset();
 }
 
-void MidiInput::wake() {
+void MidiInput::drain(Port& port) {
+    const double engineNow = queue_.now();
+    const double deviceNow = port.jack ? static_cast<double>(jack_get_time()) * 1e-6 : monotonicSeconds();
+    Played p;
+    while (port.ring.pop(p)) {
+        if (p.note < 0 || p.note >= kPlayedNoteCount) continue;
+        InputEvent e;
+        e.kind = p.down ? InputEvent::Kind::NoteDown : InputEvent::Kind::NoteUp;
+        e.note = p.note;
+        e.velocity = p.velocity;
+        // The device's clock carried over to the game's: how long ago it
+        // came, taken from the game's now.
+        if (engineNow > 0) e.arrival = std::max(engineNow - std::max(deviceNow - p.at, 0.0), 1e-9);
+        int& held = port.held[static_cast<std::size_t>(p.note)];
+        if (p.down) {
+            if (queue_.push(e)) {
+                ++held;
+            } else {
+                port.dropped.fetch_add(1, std::memory_order_relaxed);
+            }
+        } else if (held > 0 && queue_.push(e)) {
+            // A release whose press the game never got is not passed on; one
+            // the queue cannot take stays held, to be released at the end.
+            --held;
+        }
+    }
+}
+
+void MidiInput::releaseHeld(Port& port) {
+    for (int n = 0; n < kPlayedNoteCount; ++n) {
+        int& held = port.held[static_cast<std::size_t>(n)];
+        while (held > 0) {
+            InputEvent e;
+            e.kind = InputEvent::Kind::NoteUp;
+            e.note = n;
+            e.velocity = 0;
+            if (!queue_.push(e)) break;
+            --held;
+        }
+    }
+}
+
+void MidiInput::refuse(const std::string& name, const std::string& why) {
+    // Logged once while the port stays; tried again only when it comes back.
+    if (!refused_.insert(name).second) return;
+    logWarn(kTag, "MIDI keyboard " + shown(name) + " cannot be opened: " + why);
+}
+
+void MidiInput::forgetRefused(const std::vector<std::string>& present) {
+    for (auto it = refused_.begin(); it != refused_.end();) {
+        if (std::find(present.begin(), present.end(), *it) == present.end()) {
+            it = refused_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MidiInput::closePort(std::size_t index) {
+    Port& port = *ports_[index];
+    if (port.jackPort && jack_) {
+        jack_->slots[static_cast<std::size_t>(port.slot)].store(nullptr);
+        if (!jack_->gone.load()) {
+            // The process callback may still be reading it in this cycle:
+            // two more cycles and it surely is not.
+            const std::uint64_t seen = jack_->cycles.load(std::memory_order_acquire);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLetGoSeconds);
+            while (jack_->cycles.load(std::memory_order_acquire) < seen + 2 &&
+                   std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            jack_port_unregister(jack_->client, port.jackPort);
+        }
+    }
+    // Closing stops RtMidi's callbacks.
+    port.in.reset();
+    // What came before it went still plays; then its held keys come up.
+    drain(port);
+    releaseHeld(port);
+    logInfo(kTag, "MIDI keyboard disconnected: " + shown(port.name));
+    ports_.erase(ports_.begin() + static_cast<std::ptrdiff_t>(index));
+    ++pendingChanges_;
+}
+
+void MidiInput::jackWentAway() {
+    logInfo(kTag, "the JACK server went away; MIDI keyboards play again when a JACK server is back");
+    // Its process thread is gone: every port can be let go at once.
+    while (!ports_.empty()) closePort(ports_.size() - 1);
+    closeJack();
+    refused_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    api_ = Api::None;
+}
+
+bool MidiInput::openJackPort(const std::string& name) {
+    int slot = -1;
+    for (std::size_t i = 0; i < jack_->slots.size(); ++i) {
+        if (!jack_->slots[i].load() &&
+            std::none_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->slot == static_cast<int>(i); })) {
+            slot = static_cast<int>(i);
+            break;
+        }
+    }
+    if (slot < 0) {
+        refuse(name, "more than " + std::to_string(kMaxJackPorts) + " MIDI ports are open");
+        return false;
+    }
+    const std::string own = "in-" + std::to_string(++nextPortNumber_);
+    jack_port_t* in = jack_port_register(jack_->client, own.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!in) {
+        refuse(name, "JACK refused another port");
+        return false;
+    }
+    const int connected = jack_connect(jack_->client, name.c_str(), jack_port_name(in));
+    if (connected != 0 && connected != EEXIST) {
+        jack_port_unregister(jack_->client, in);
+        refuse(name, "JACK refused the connection");
+        return false;
+    }
+    auto port = std::make_unique<Port>(name, true, &wake_);
+    port->jackPort = in;
+    port->slot = slot;
+    // Only a port fully set up is handed to the process callback.
+    jack_->slots[static_cast<std::size_t>(slot)].store(port.get(), std::memory_order_release);
+    logInfo(kTag, "MIDI keyboard connected: " + shown(name) + " (JACK)");
+    ports_.push_back(std::move(port));
+    ++pendingChanges_;
+    return true;
+}
+
+void MidiInput::scanJack() {
+    std::vector<std::string> present;
+    if (const char** names = jack_get_ports(jack_->client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+        for (const char** n = names; *n; ++n) present.emplace_back(*n);
+        jack_free(names);
+    }
+    reconcile(present, &MidiInput::openJackPort);
+}
+
+void MidiInput::reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&)) {
+    // Gone first, so a port that came back under the same name is opened
+    // afresh.
+    for (std::size_t i = ports_.size(); i-- > 0;) {
+        if (std::find(present.begin(), present.end(), ports_[i]->name) == present.end()) closePort(i);
+    }
+    forgetRefused(present);
+    for (const std::string& name : present) {
+        if (refused_.count(name)) continue;
+        if (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->name == name; })) continue;
+        (this->*open)(name);
+    }
+}
+
+bool MidiInput::openAlsaPort(const std::string& name) {
+    auto port = std::make_unique<Port>(name, false, &wake_);
+    port->in = makeAlsaIn();
+    if (!port->in) {
+        refuse(name, "ALSA's sequencer refused another client");
+        return false;
+    }
+    std::vector<std::string> now = portNames(*port->in);
+    auto at = std::find(now.begin(), now.end(), name);
+    // Gone in between: the next look sees it.
+    if (at == now.end()) return false;
+    try {
+        // ALSA hands system exclusive over as messages of their own, and
+        // RtMidi would join an unended one's pieces without end: skipped
+        // there, it cannot hold notes back.
+        port->in->ignoreTypes(true, true, true);
+        port->in->setCallback(&Port::onMessage, port.get());
+        port->in->openPort(static_cast<unsigned>(at - now.begin()), "in");
+    } catch (const RtMidiError&) {
+        refuse(name, "ALSA's sequencer refused it");
+        return false;
+    }
+    if (!port->in->isPortOpen()) {
+        refuse(name, "ALSA's sequencer refused it");
+        return false;
+    }
+    logInfo(kTag, "MIDI keyboard connected: " + shown(name) + " (ALSA)");
+    ports_.push_back(std::move(port));
+    ++pendingChanges_;
+    return true;
+}
+
+void MidiInput::scanAlsa() { reconcile(portNames(*static_cast<RtMidiIn*>(alsaProbe_)), &MidiInput::openAlsaPort); }
+
+void MidiInput::logTroubles() {
+    for (auto& p : ports_) {
+        if (!p->unreadableLogged && p->reader.unreadable() > 0) {
+            p->unreadableLogged = true;
+            logWarn(kTag, "MIDI keyboard " + shown(p->name) + " sends what cannot be read; it is ignored");
+        }
+        if (!p->droppedLogged && p->dropped.load(std::memory_order_relaxed) > 0) {
+            p->droppedLogged = true;
+            logWarn(kTag, "MIDI keyboard " + shown(p->name) + " sends more notes than can be played; some are dropped");
+        }
+    }
+}
+
+void MidiInput::publish() {
+    if (pendingChanges_ == 0) return;
+    std::vector<std::string> names;
+    for (auto& p : ports_) names.push_back(p->name);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        lookNow_ = true;
+        names_ = std::move(names);
+        changes_ += pendingChanges_;
     }
+    pendingChanges_ = 0;
     changed_.notify_all();
 }
 
-namespace {
-
-void onJackShutdown(void* self) {
-    auto* input = static_cast<MidiInput*>(self);
-    input->jackGone_.store(true);
-    input->wake();
-}
-
-void onJackPortRegistration(jack_port_id_t, int, void* self) { static_cast<MidiInput*>(self)->wake(); }
-
-}  // namespace
-
 void MidiInput::watch() {
-    std::unique_ptr<RtMidiIn> probe;
+    auto nextLook = std::chrono::steady_clock::now();
     for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_) break;
+        }
+        for (auto& p : ports_) drain(*p);
+        if (jack_ && jack_->gone.load()) jackWentAway();
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = now >= nextLook;
         double wait = scanSeconds_;
-        if (probe && jackGone_.load()) {
-            // The JACK server went away, and its ports with it. libjack
-            // keeps one server's state a process, so another server is not
-            // looked for: a later start of the game finds it.
-            logInfo(kTag, "the JACK server went away; MIDI keyboards play again after a restart of the game");
-            const int gone = static_cast<int>(ports_.size());
-            for (auto& p : ports_) {
-                p->reader.releaseAll();
-                logInfo(kTag, "MIDI keyboard disconnected: " + p->name);
-                p->in.reset();
-            }
-            ports_.clear();
-            probe.reset();
-            closeJackWatch();
-            jackGone_.store(false);
-            jackEnded_ = true;
+        Api api;
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            api_ = 0;
-            names_.clear();
-            changes_ += gone;
+            api = api_;
         }
-        if (!probe && !jackEnded_) {
-            if (chooseSystem()) probe = makeIn(api_);
-            if (!probe) wait = kRetrySeconds;
-            if (probe && api_ == RtMidi::UNIX_JACK) openJackWatch();
-        }
-        if (probe) {
-            std::vector<std::string> present = portNames(*probe);
-            int changes = 0;
-            // Gone first, so a port that came back under the same name is
-            // opened afresh.
-            for (auto it = ports_.begin(); it != ports_.end();) {
-                Port& port = **it;
-                if (std::find(present.begin(), present.end(), port.name) != present.end()) {
-                    ++it;
-                    continue;
-                }
-                // Closing stops its callbacks; only then are its held notes
-                // released, from here.
-                port.in.reset();
-                port.reader.releaseAll();
-                logInfo(kTag, "MIDI keyboard disconnected: " + port.name);
-                it = ports_.erase(it);
-                ++changes;
+        if (api == Api::None && due) {
+            if (chooseSystem()) {
+                api = jack_ ? Api::Jack : Api::Alsa;
+            } else {
+                wait = kRetrySeconds;
             }
-            for (const std::string& name : present) {
-                bool open = std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->name == name; });
-                if (open) continue;
-                auto port = std::make_unique<Port>(name, queue_);
-                port->in = makeIn(api_);
-                if (!port->in) continue;
-                std::vector<std::string> now = portNames(*port->in);
-                auto at = std::find(now.begin(), now.end(), name);
-                if (at == now.end()) continue;
-                try {
-                    // Let system exclusive through: the reader skips it.
-                    port->in->ignoreTypes(false, true, true);
-                    port->in->setCallback(&Port::onMessage, port.get());
-                    port->in->openPort(static_cast<unsigned>(at - now.begin()), "in");
-                } catch (const RtMidiError&) {
-                    continue;
-                }
-                if (!port->in->isPortOpen()) continue;
-                logInfo(kTag, "MIDI keyboard connected: " + name + " (" + systemName() + ")");
-                ports_.push_back(std::move(port));
-                ++changes;
-            }
-            for (auto& p : ports_) {
-                if (!p->unreadableLogged && p->reader.unreadable() > 0) {
-                    p->unreadableLogged = true;
-                    logWarn(kTag, "MIDI keyboard " + p->name + " sends what cannot be read; it is ignored");
-                }
-                if (!p->droppedLogged && p->dropped.load(std::memory_order_relaxed) > 0) {
-                    p->droppedLogged = true;
-                    logWarn(kTag,
-                            "MIDI keyboard " + p->name + " sends more notes than can be played; some are dropped");
-                }
-            }
-            std::vector<std::string> names;
-            for (auto& p : ports_) names.push_back(p->name);
-            std::lock_guard<std::mutex> lock(mutex_);
-            names_ = std::move(names);
-            changes_ += changes;
         }
-        changed_.notify_all();
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::duration<double>(wait), [this] { return stop_ || lookNow_; }) &&
-            stop_) {
-            break;
+        if (api == Api::Jack) {
+            wait = kJackScanSeconds;
+            if (jack_->portsChanged.exchange(false) || due) scanJack();
+        } else if (api == Api::Alsa && due) {
+            scanAlsa();
         }
-        lookNow_ = false;
+        logTroubles();
+        publish();
+        if (due) {
+            nextLook = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(wait));
+        }
+        const auto left = std::chrono::duration<double>(nextLook - std::chrono::steady_clock::now()).count();
+        if (left <= 0) continue;
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        const double end = static_cast<double>(until.tv_sec) + static_cast<double>(until.tv_nsec) * 1e-9 + left;
+        until.tv_sec = static_cast<time_t>(end);
+        until.tv_nsec = static_cast<long>((end - static_cast<double>(until.tv_sec)) * 1e9);
+        while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+        }
+        // One wake is enough for everything posted so far.
+        while (sem_trywait(&wake_) == 0) {
+        }
     }
+    if (jack_ && !jack_->gone.load()) jack_deactivate(jack_->client);
     for (auto& p : ports_) p->in.reset();
     ports_.clear();
-    probe.reset();
-    closeJackWatch();
+    closeJack();
+    delete static_cast<RtMidiIn*>(alsaProbe_);
+    alsaProbe_ = nullptr;
 }
 
 }  // namespace engine

@@ -9,7 +9,11 @@ bool NoteQueue::push(const InputEvent& event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::size_t limit = event.kind == InputEvent::Kind::NoteDown ? kMaxPresses : kMaxWaiting;
-        if (clock_) lastArrival_ = clock_();
+        if (event.arrival > 0) {
+            lastArrival_ = event.arrival;
+        } else if (clock_) {
+            lastArrival_ = clock_();
+        }
         if (events_.size() >= limit) return false;
         bool wasEmpty = events_.empty();
         events_.push_back(event);
@@ -46,6 +50,11 @@ void NoteQueue::setWake(std::function<void()> wake) {
 void NoteQueue::setClock(std::function<double()> clock) {
     std::lock_guard<std::mutex> lock(mutex_);
     clock_ = std::move(clock);
+}
+
+double NoteQueue::now() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clock_ ? clock_() : 0;
 }
 
 double NoteQueue::lastArrival() const {

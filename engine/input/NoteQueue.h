@@ -1,8 +1,9 @@
 // Played notes handed from the threads that read devices to the frame
-// thread. Pushing is safe from any thread, a device's real-time callback
-// included (it takes a short lock and never waits on the frame thread). The
-// first note into an empty queue calls the wake function, which a backend
-// uses to end its wait for events at once.
+// thread. Pushing is safe from any ordinary thread; it takes a short lock and
+// calls the wake function, so a device's real-time callback never pushes
+// here itself (MidiInput hands its notes over through a lock-free ring and its
+// watcher thread). The first note into an empty queue calls the wake
+// function, which a backend uses to end its wait for events at once.
 #pragma once
 
 #include <condition_variable>
@@ -33,8 +34,11 @@ public:
     void setWake(std::function<void()> wake);
     // The clock that stamps arrivals (a backend's, safe from any thread).
     void setClock(std::function<double()> clock);
+    // The time now on that clock; 0 without one.
+    double now() const;
     // When the last note came in, on that clock (what latency measurements
-    // count from); 0 before any or without a clock.
+    // count from): its own arrival when it carries one, else when it was
+    // pushed; 0 before any or without a clock.
     double lastArrival() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "engine/input/PlayedNotes.h"
 
+#include <cmath>
+
 namespace engine {
 
 int noteOfScanCode(int scanCode) {
@@ -33,7 +35,11 @@ int noteOfMidi(int midiNote) {
 float gainOfVelocity(int velocity) {
     if (velocity <= 0) return 0;
     if (velocity >= 127) return 1;
-    return static_cast<float>(velocity) / 127.0f;
+    // A power of velocity / 127 whose softest touch (1) is 30 dB below the
+    // hardest (127): a child's soft touch still sounds, where a straight line
+    // (42 dB down) all but vanishes.
+    const double power = 30.0 / 20.0 / std::log10(127.0);
+    return static_cast<float>(std::pow(static_cast<double>(velocity) / 127.0, power));
 }
 
 }  // namespace engine

@@ -71,7 +71,9 @@ private:
 // fold the same way.
 int noteOfMidi(int midiNote);
 
-// The gain of a MIDI velocity (1..127): a soft touch plays softly.
+// The gain of a MIDI velocity (1..127): (velocity / 127) to the power
+// 1.5 / log10(127) (about 0.713), so velocity 1 is 30 dB below velocity 127
+// and every step up is louder; 0 and below are silent.
 float gainOfVelocity(int velocity);
 
 }  // namespace engine

@@ -1,11 +1,11 @@
 // MIDI keyboards play the game: a JACK server of the test's own (dummy
-// backend), the game's MIDI watcher over RtMidi, and a virtual keyboard the
-// test plugs in through RtMidi's JACK API once the game runs. Notes reach
-// the real game on the headless backend through the note queue, as they
-// reach the window's loop.
+// backend), the game's MIDI watcher, and a keyboard the test plugs in
+// through JACK's own API once the game runs. Notes reach the real game on
+// the headless backend through the note queue, as they reach the window's
+// loop.
 #include <gtest/gtest.h>
-#include <rtmidi/RtMidi.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,7 +14,9 @@
 
 #include "engine/input/MidiInput.h"
 #include "engine/input/NoteQueue.h"
+#include "tests/desktop/CallbackCounts.h"
 #include "tests/desktop/HeldKeys.h"
+#include "tests/desktop/JackKeyboard.h"
 #include "tests/desktop/JackServer.h"
 #include "tests/game/SongBook.h"
 
@@ -75,13 +77,13 @@ protected:
         midi_.reset();
     }
 
-    // Plugs the virtual keyboard in and waits until the game has opened it.
-    void plugIn() {
-        const int changes = ++changesSeen_;
-        keyboard_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, kKeyboardClient);
-        keyboard_->openVirtualPort(kKeyboardPort);
-        ASSERT_TRUE(midi_->waitForChanges(changes, kPatience)) << "the keyboard was not found";
-        ASSERT_EQ(midi_->openPorts().size(), 1u);
+    // Plugs the keyboard in and waits until the game has opened its ports.
+    void plugIn(const std::vector<std::string>& ports = {kKeyboardPort}) {
+        changesSeen_ += static_cast<int>(ports.size());
+        keyboard_ = std::make_unique<desktoptest::JackKeyboard>(kKeyboardClient, ports);
+        ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made";
+        ASSERT_TRUE(midi_->waitForChanges(changesSeen_, kPatience)) << "the keyboard was not found";
+        ASSERT_EQ(midi_->openPorts().size(), ports.size());
     }
     void unplug() {
         const int changes = ++changesSeen_;
@@ -89,10 +91,7 @@ protected:
         ASSERT_TRUE(midi_->waitForChanges(changes, kPatience)) << "the keyboard's going was not seen";
         EXPECT_TRUE(midi_->openPorts().empty());
     }
-    void send(const Bytes& bytes) {
-        Bytes copy = bytes;
-        keyboard_->sendMessage(&copy);
-    }
+    void send(const Bytes& bytes) { keyboard_->send(bytes); }
     // Delivers notes as they arrive until `count` have come (or the time is
     // up); gives how many came.
     std::size_t take(std::size_t count, double seconds = kPatience) {
@@ -124,7 +123,7 @@ protected:
 
     engine::NoteQueue notes_;
     std::unique_ptr<engine::MidiInput> midi_;
-    std::unique_ptr<RtMidiOut> keyboard_;
+    std::unique_ptr<desktoptest::JackKeyboard> keyboard_;
     int changesSeen_ = 0;
 };
 
@@ -143,11 +142,12 @@ TEST_F(MidiKeyboardTest, AKeyboardPluggedInWhileTheGameRunsPlaysAChordOnTheFreeP
     EXPECT_EQ(playedSince(mark), (std::vector<std::string>{facts(PianoKey::Do).sound, facts(PianoKey::Mi).sound,
                                                            facts(PianoKey::Sol).sound}));
     EXPECT_EQ(heldKeys(), (std::set<PianoKey>{PianoKey::Do, PianoKey::Mi, PianoKey::Sol}));
-    // The velocity is the note's gain: 40/127, 80/127, full.
+    // The velocity sets the note's gain along the README's curve: 40 is
+    // 7.155 dB down, 80 2.862 dB down, 127 full.
     const auto& sounds = backend().soundLog();
     ASSERT_GE(sounds.size(), 3u);
-    EXPECT_NEAR(sounds[sounds.size() - 3].gain, 40.0f / 127, 1e-3f);
-    EXPECT_NEAR(sounds[sounds.size() - 2].gain, 80.0f / 127, 1e-3f);
+    EXPECT_NEAR(sounds[sounds.size() - 3].gain, 0.4388f, 1e-3f);
+    EXPECT_NEAR(sounds[sounds.size() - 2].gain, 0.7193f, 1e-3f);
     EXPECT_NEAR(sounds[sounds.size() - 1].gain, 1.0f, 1e-3f);
     // Released under running status, with zero velocities.
     play({0x90, 64, 0, 60, 0}, 2);
@@ -210,8 +210,8 @@ TEST_F(MidiKeyboardTest, PulledOutItLetsItsKeysGoAndPluggedInAgainItPlays) {
     EXPECT_TRUE(on(Screen::FreePlay));
 }
 
-// Stops the run's JACK server: run on its own (ctest runs it in a process
-// of its own).
+// Stops the run's JACK server and starts another: run on its own (ctest
+// runs it in a process of its own).
 TEST_F(MidiKeyboardTest, WhenTheJackServerGoesItsKeyboardsGoAndTheGameGoesOn) {
     if (::testing::GTEST_FLAG(filter).find("WhenTheJackServerGoes") == std::string::npos) {
         GTEST_SKIP() << "stops the run's JACK server: run alone, --gtest_filter=*WhenTheJackServerGoes*";
@@ -233,10 +233,162 @@ TEST_F(MidiKeyboardTest, WhenTheJackServerGoesItsKeyboardsGoAndTheGameGoesOn) {
     runner().frame();
     EXPECT_TRUE(heldKeys().empty());
     keyboard_.reset();
-    midi_.reset();
-    const std::size_t mark = soundMark();
+    std::size_t mark = soundMark();
     tapNode(keysOnScreen(screen()).at(at(PianoKey::Sol)));
     EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::Sol).sound});
+    // A JACK server starts again: the same game finds it and its keyboard
+    // plays, with no restart.
+    JackEnvironment::server = std::make_unique<desktoptest::JackServer>();
+    ASSERT_TRUE(JackEnvironment::server->running()) << JackEnvironment::server->why();
+    plugIn();
+    EXPECT_EQ(midi_->systemName(), "JACK");
+    EXPECT_EQ(log_.count("MIDI keyboard connected: " + portName()), 2);
+    mark = soundMark();
+    strike(PianoKey::La);
+    EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::La).sound});
+}
+
+// What a keyboard sends before its notes: a system exclusive message (a
+// dump, a greeting) that may never end, come in pieces, or go on for
+// megabytes. Any status but a real-time one ends it, so the note after it
+// plays at once.
+TEST_F(MidiKeyboardTest, ASystemExclusiveThatNeverEndsDoesNotHoldTheNotesBack) {
+    open(Screen::FreePlay);
+    plugIn();
+    Bytes flood = {0xF0, 0x7D};
+    // Half a megabyte of data bytes, and no end.
+    for (int i = 0; i < 512 * 1024; ++i) flood.push_back(static_cast<unsigned char>(i % 0x80));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> periods;  // each piece in a JACK period of its own
+        PianoKey key;                // the key the note at the end plays
+    };
+    const Case kCases[] = {
+        {"unended, the note in the same event", {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x90, 60, 100}}, PianoKey::Do},
+        {"unended, the note in the next event", {{0xF0, 0x43, 0x10, 0x4C, 0x00}, noteOn(62)}, PianoKey::Re},
+        {"unended over three periods, then the note",
+         {{0xF0, 0x43}, {0x10, 0x4C}, {0x00, 0x00, 0x7E}, noteOn(64)},
+         PianoKey::Mi},
+        {"ended in the third of three periods, then the note",
+         {{0xF0, 0x43, 0x10}, {0x4C, 0x00, 0x00}, {0x7E, 0x00, 0xF7}, noteOn(65)},
+         PianoKey::Fa},
+        {"clock bytes inside it do not end it", {{0xF0, 0x43, 0xF8, 0x10, 0xF8}, noteOn(67)}, PianoKey::Sol},
+        {"half a megabyte of it, unended, then the note", {}, PianoKey::La},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t mark = soundMark();
+        if (c.periods.empty()) {
+            // The flood in JACK-sized events, then the note.
+            for (std::size_t at = 0; at < flood.size(); at += 256) {
+                keyboard_->send(Bytes(flood.begin() + static_cast<std::ptrdiff_t>(at),
+                                      flood.begin() + static_cast<std::ptrdiff_t>(std::min(at + 256, flood.size()))));
+            }
+            ASSERT_TRUE(keyboard_->waitSent(60)) << "the flood did not go out";
+            send(noteOn(midiOf(c.key)));
+        } else {
+            keyboard_->sendOverPeriods(c.periods);
+        }
+        EXPECT_EQ(take(1), 1u) << "the note after it did not come";
+        runner().frame();
+        EXPECT_EQ(heldKeys(), std::set<PianoKey>{c.key});
+        play(noteOff(midiOf(c.key)), 1);
+        EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(c.key).sound});
+    }
+    EXPECT_TRUE(on(Screen::FreePlay));
+}
+
+TEST_F(MidiKeyboardTest, TheDeviceCallbacksNeitherAllocateNorLock) {
+    open(Screen::FreePlay);
+    plugIn();
+    const long allocations = desktoptest::callbackAllocations();
+    const long locks = desktoptest::callbackLocks();
+    // Notes, a chord under running status, a system exclusive in pieces and
+    // a flood: every path through the reader and the ring.
+    strike(PianoKey::Do);
+    play({0x90, 60, 100, 64, 100, 67, 100}, 3);
+    play({0x80, 60, 0, 64, 0, 67, 0}, 3);
+    keyboard_->sendOverPeriods({{0xF0, 0x43, 0x10}, {0x4C, 0x00}, noteOn(62)});
+    EXPECT_EQ(take(1), 1u);
+    play(noteOff(62), 1);
+    for (int n = 0; n < 128; ++n) send(noteOn(n, 1 + n % 127));
+    for (int n = 0; n < 128; ++n) send(noteOff(n));
+    ASSERT_TRUE(keyboard_->waitSent(kPatience));
+    while (notes_.waitForNotes(0.3)) runner().takeNotes(notes_);
+    EXPECT_EQ(desktoptest::callbackAllocations() - allocations, 0) << "allocations in a device callback";
+    EXPECT_EQ(desktoptest::callbackLocks() - locks, 0) << "locks taken in a device callback";
+}
+
+TEST_F(MidiKeyboardTest, EachNoteCarriesWhenItArrivedOnTheQueuesClock) {
+    open(Screen::FreePlay);
+    plugIn();
+    const auto start = std::chrono::steady_clock::now();
+    // A clock as a backend's: seconds since some start, never 0 here.
+    notes_.setClock(
+        [start] { return 1.0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); });
+    // The stamp comes from JACK's period, converted to the queue's clock:
+    // it lies between the send and the take, give or take a period or two.
+    constexpr double kPeriods = 0.05;
+    for (int k = 0; k < 5; ++k) {
+        const double sent = notes_.now();
+        send(noteOn(60 + k));
+        ASSERT_TRUE(notes_.waitForNotes(kPatience));
+        engine::InputEvent e;
+        ASSERT_TRUE(notes_.pop(e));
+        const double taken = notes_.now();
+        EXPECT_EQ(e.kind, engine::InputEvent::Kind::NoteDown);
+        EXPECT_GT(e.arrival, 0.0) << "a note from a keyboard carries its arrival";
+        EXPECT_GE(e.arrival, sent - kPeriods);
+        EXPECT_LE(e.arrival, taken + kPeriods);
+        EXPECT_DOUBLE_EQ(notes_.lastArrival(), e.arrival);
+        send(noteOff(60 + k));
+        ASSERT_TRUE(notes_.waitForNotes(kPatience));
+        ASSERT_TRUE(notes_.pop(e));
+    }
+    notes_.setClock(nullptr);
+}
+
+TEST_F(MidiKeyboardTest, PortNamesAreWrittenOutInTheLogAndCannotStartALineOfTheirOwn) {
+    open(Screen::FreePlay);
+    plugIn({"keys\nMIDI keyboard connected: ghost\t"});
+    EXPECT_EQ(log_.count("MIDI keyboard connected: " + std::string(kKeyboardClient) +
+                         ":keys\\nMIDI keyboard connected: ghost\\t (JACK)"),
+              1);
+    for (const auto& line : log_.lines()) {
+        EXPECT_EQ(line.text.find_first_of("\n\t"), std::string::npos) << line.text;
+    }
+    strike(PianoKey::Si);
+}
+
+// More ports than the game keeps open, on one keyboard client: each beyond
+// the most is refused with one line however often the ports are looked at,
+// and every open one plays.
+TEST_F(MidiKeyboardTest, HundredsOfPortsOpenOnOneClientAndEachRefusedOneIsLoggedOnce) {
+    open(Screen::FreePlay);
+    constexpr std::size_t kExtra = 3;
+    std::vector<std::string> ports;
+    for (std::size_t i = 0; i < engine::MidiInput::kMaxJackPorts + kExtra; ++i)
+        ports.push_back("k" + std::to_string(i));
+    changesSeen_ += static_cast<int>(engine::MidiInput::kMaxJackPorts);
+    keyboard_ = std::make_unique<desktoptest::JackKeyboard>(kKeyboardClient, ports);
+    ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made";
+    ASSERT_TRUE(midi_->waitForChanges(changesSeen_, 6 * kPatience)) << "the ports were not all opened";
+    EXPECT_EQ(midi_->openPorts().size(), engine::MidiInput::kMaxJackPorts);
+    // Several more looks at the ports (each registration is one).
+    desktoptest::JackKeyboard other("Another keyboard", {"a", "b", "c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(log_.count("cannot be opened: more than"), static_cast<int>(kExtra + 3));
+    EXPECT_EQ(log_.count("JACK refused"), 0);
+    // The first and the last port open play.
+    for (std::size_t port : {std::size_t{0}, engine::MidiInput::kMaxJackPorts - 1}) {
+        SCOPED_TRACE(port);
+        const std::size_t mark = soundMark();
+        keyboard_->send(noteOn(69), port);
+        EXPECT_EQ(take(1), 1u);
+        keyboard_->send(noteOff(69), port);
+        EXPECT_EQ(take(1), 1u);
+        EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::La).sound});
+    }
 }
 
 TEST_F(MidiKeyboardTest, GarbageIsIgnoredAndLoggedOnceAndTheKeyboardStillPlays) {
@@ -262,11 +414,9 @@ TEST_F(MidiKeyboardTest, GarbageIsIgnoredAndLoggedOnceAndTheKeyboardStillPlays) 
     for (const Garbage& g : kGarbage) {
         SCOPED_TRACE(g.what);
         send(g.bytes);
-        // RtMidi holds what follows an unended system exclusive back until
-        // its end comes.
-        if (g.bytes.front() == 0xF0 && g.bytes.back() != 0xF7) continue;
         ++good;
-        // A good note after it is read as it should be.
+        // A good note after it is read as it should be, an unended system
+        // exclusive's first part included (its status ends it).
         play(noteOn(69), 1);
         play(noteOff(69), 1);
         runner().frame();

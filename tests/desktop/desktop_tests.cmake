@@ -96,7 +96,9 @@ endif()
 
 if(TARGET melkey_midi)
     # MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
-    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
+    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/CallbackCounts.cpp
+                                              tests/desktop/JackKeyboard.cpp
+                                              tests/desktop/JackServer.cpp
                                               tests/game/SongBook.cpp)
     melkey_target_defaults(melkey_midi_keyboard_tests)
     target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game melkey_midi

@@ -5,6 +5,7 @@
 // them to the frame thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -34,11 +35,25 @@ TEST(PlayedNotes, MidiNotesFoldIntoTheOctaveByOctaves) {
     for (const Folding& f : kFoldings) EXPECT_EQ(engine::noteOfMidi(f.midi), f.note) << "MIDI note " << f.midi;
 }
 
-TEST(PlayedNotes, VelocityIsTheGainAndFullVelocityIsFullGain) {
+// The curve the README states: velocity 1 sounds 30 dB below velocity 127,
+// and the level in between is 30 dB times log10(velocity / 127) / log10(127).
+struct VelocityLevel {
+    int velocity;
+    double decibels;
+};
+const VelocityLevel kVelocityLevels[] = {
+    {1, -30.0}, {32, -8.537}, {40, -7.155}, {64, -4.244}, {80, -2.862}, {100, -1.480}, {127, 0.0},
+};
+
+TEST(PlayedNotes, VelocityFollowsACurveWhoseSoftestTouchIsThirtyDecibelsDown) {
+    for (const VelocityLevel& v : kVelocityLevels) {
+        EXPECT_NEAR(20 * std::log10(engine::gainOfVelocity(v.velocity)), v.decibels, 0.01) << "velocity " << v.velocity;
+    }
     EXPECT_FLOAT_EQ(engine::gainOfVelocity(127), 1.0f);
-    EXPECT_NEAR(engine::gainOfVelocity(64), 0.5f, 0.01f);
-    EXPECT_NEAR(engine::gainOfVelocity(1), 1.0f / 127, 1e-6f);
-    EXPECT_LT(engine::gainOfVelocity(20), engine::gainOfVelocity(100)) << "a soft touch plays softly";
+    EXPECT_EQ(engine::gainOfVelocity(0), 0.0f) << "velocity 0 is a release";
+    for (int v = 1; v < 127; ++v) {
+        EXPECT_LT(engine::gainOfVelocity(v), engine::gainOfVelocity(v + 1)) << "a soft touch plays softly: " << v;
+    }
 }
 
 struct KeyCase {
