@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/backend/common/ExactFit.h"
@@ -47,6 +48,28 @@ void clearBlack(SDL_Renderer* renderer) {
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+}
+
+// Items [begin, end) drawn onto the whole output over black; the black is
+// left out when the first item is an opaque picture that covers the output
+// (a full-window background: a fill of the whole window saved).
+void drawStraight(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
+                  float layerOpacity, const ExactFit& fit, const TextureLookup& lookup, int outW, int outH) {
+    bool covered = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        const DrawItem& item = items[i];
+        if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
+        SDL_Texture* texture = lookup ? lookup(item.texture) : nullptr;
+        if (!texture) continue;
+        Uint32 format = 0;
+        SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+        const WindowRect r = fit.quad(item.centre, item.size);
+        covered = alphaByte(item.opacity / layerOpacity) == 255 && !SDL_ISPIXELFORMAT_ALPHA(format) && r.x <= 0 &&
+                  r.y <= 0 && r.x + r.w >= static_cast<float>(outW) && r.y + r.h >= static_cast<float>(outH);
+        break;
+    }
+    if (!covered) clearBlack(renderer);
+    drawItems(renderer, items, begin, end, layerOpacity, fit, lookup);
 }
 
 std::vector<SceneCache::Key> keysOf(const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
@@ -148,11 +171,10 @@ void dropUntaken(std::vector<SceneCache::Picture>& pictures, const std::vector<b
 }
 
 // The output's rows copied into `pixels` (width * 4 bytes a row).
-void readOutput(const SDL_Surface* output, std::vector<std::uint8_t>& pixels) {
+void readOutput(const SDL_Surface* output, PictureBytes& pixels) {
     const std::size_t row = static_cast<std::size_t>(output->w) * 4;
-    pixels.resize(row * static_cast<std::size_t>(output->h));
     const auto* src = static_cast<const std::uint8_t*>(output->pixels);
-    for (int y = 0; y < output->h; ++y) std::memcpy(&pixels[row * y], src + output->pitch * y, row);
+    for (int y = 0; y < output->h; ++y) std::memcpy(pixels.data() + row * y, src + output->pitch * y, row);
 }
 
 // Puts a kept picture of the scene whose items are `keys` onto the output;
@@ -173,7 +195,7 @@ bool copyKeptPicture(SDL_Renderer* renderer, const std::vector<SceneCache::Key>&
         if (locks && SDL_LockSurface(output) != 0) continue;
         const std::size_t row = static_cast<std::size_t>(outW) * 4;
         auto* dest = static_cast<std::uint8_t*>(output->pixels);
-        for (int y = 0; y < outH; ++y) std::memcpy(dest + output->pitch * y, &p.pixels[row * y], row);
+        for (int y = 0; y < outH; ++y) std::memcpy(dest + output->pitch * y, p.pixels.data() + row * y, row);
         if (locks) SDL_UnlockSurface(output);
         return true;
     }
@@ -198,35 +220,43 @@ bool fadeOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, st
     dropUntaken(pictures, taken);
     SceneCache::Shown& shown = cache.shown();
     const bool locks = SDL_MUSTLOCK(output);
+    const std::size_t row = static_cast<std::size_t>(outW) * 4;
     // The run whose picture the output shows whole, -1: none.
     int showing = -1;
+    // The incoming picture is taken from the output as the frame is blended.
+    bool takeWhileBlending = false;
     for (std::size_t k = 0; k < runs.size(); ++k) {
         SceneRun& run = runs[k];
         SceneCache::Picture& picture = pictures[static_cast<std::size_t>(run.picture)];
         if (picture.valid) continue;
         if (picture.target) SDL_DestroyTexture(picture.target);
         picture.target = nullptr;
+        picture.pixels.resize(row * static_cast<std::size_t>(outH));
+        if (picture.pixels.empty()) {
+            shown = {};
+            return false;
+        }
         const bool onScreen = shown.valid && shown.surface == output && shown.width == outW && shown.height == outH &&
                               run.layerOpacity >= 1 && shown.keys == run.keys;
-        if (!onScreen) {
-            clearBlack(renderer);
-            drawItems(renderer, items, run.begin, run.end, run.layerOpacity, fit, lookup);
-        }
-        SDL_RenderFlush(renderer);
-        if (locks && SDL_LockSurface(output) != 0) return false;
-        readOutput(output, picture.pixels);
-        if (locks) SDL_UnlockSurface(output);
+        if (!onScreen) drawStraight(renderer, items, run.begin, run.end, run.layerOpacity, fit, lookup, outW, outH);
         picture.width = outW;
         picture.height = outH;
         picture.keys = run.keys;
         picture.valid = true;
         showing = static_cast<int>(k);
+        if (k == 1) {
+            takeWhileBlending = true;
+            continue;
+        }
+        SDL_RenderFlush(renderer);
+        if (locks && SDL_LockSurface(output) != 0) return false;
+        readOutput(output, picture.pixels);
+        if (locks) SDL_UnlockSurface(output);
     }
     // From here on the output holds a fade's frame, not one scene drawn straight.
     shown = {};
     SDL_RenderFlush(renderer);
     if (locks && SDL_LockSurface(output) != 0) return false;
-    const std::size_t row = static_cast<std::size_t>(outW) * 4;
     auto* dest = static_cast<std::uint8_t*>(output->pixels);
     const std::uint8_t* from = pictures[static_cast<std::size_t>(runs[0].picture)].pixels.data();
     if (runs.size() == 1) {
@@ -234,14 +264,13 @@ bool fadeOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, st
             for (int y = 0; y < outH; ++y) std::memcpy(dest + output->pitch * y, from + row * y, row);
         }
     } else {
-        const std::uint8_t* to = pictures[static_cast<std::size_t>(runs[1].picture)].pixels.data();
+        std::uint8_t* to = pictures[static_cast<std::size_t>(runs[1].picture)].pixels.data();
         const std::uint8_t alpha = alphaByte(runs[1].layerOpacity);
-        if (output->pitch == static_cast<int>(row)) {
-            blendBytes(from, to, dest, row * static_cast<std::size_t>(outH), alpha);
-        } else {
-            for (int y = 0; y < outH; ++y) {
-                blendBytes(from + row * y, to + row * y, dest + output->pitch * y, row, alpha);
-            }
+        for (int y = 0; y < outH; ++y) {
+            std::uint8_t* out = dest + output->pitch * y;
+            // Row by row, so the row just taken is still in the cache when blended.
+            if (takeWhileBlending) std::memcpy(to + row * y, out, row);
+            blendBytes(from + row * y, to + row * y, out, row, alpha);
         }
     }
     if (locks) SDL_UnlockSurface(output);
@@ -249,6 +278,21 @@ bool fadeOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, st
 }
 
 }  // namespace
+
+void PictureBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+void PictureBytes::resize(std::size_t bytes) {
+    if (bytes == size_) return;
+    data_.reset();
+    size_ = 0;
+    if (bytes == 0) return;
+    // Not cleared: a full-window picture is written whole before it is read,
+    // and clearing it first cost a fade's first frames a pass over it.
+    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (!p) return;
+    data_.reset(p);
+    size_ = bytes;
+}
 
 SceneCache::~SceneCache() { clear(); }
 
@@ -332,8 +376,7 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
         // fade shows the incoming scene's picture once more instead.
         SDL_Surface* output = cache->outputPixels();
         if (!copyKeptPicture(renderer, runs.front().keys, pictures, output, outW, outH)) {
-            clearBlack(renderer);
-            drawItems(renderer, items, runs.front().begin, runs.front().end, 1.0f, fit, lookup);
+            drawStraight(renderer, items, runs.front().begin, runs.front().end, 1.0f, fit, lookup, outW, outH);
         }
         cache->clear();
         shown = {output != nullptr, output, outW, outH, std::move(runs.front().keys)};

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/backend/Backend.h"
@@ -30,6 +31,26 @@ using TextureLookup = std::function<SDL_Texture*(TextureId)>;
 // frame of a fade is one blend of the two written into the output; the
 // outgoing picture is read back from the output, which already shows it.
 // Otherwise they are render-target textures blended by the renderer.
+// A picture's pixels, not cleared when taken (every byte is written before
+// it is read). A whole window's worth is taken afresh for each fade.
+class PictureBytes {
+public:
+    // Holds `bytes` bytes from now on (what it held is gone); empty when
+    // the memory could not be had.
+    void resize(std::size_t bytes);
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t[], Free> data_;
+    std::size_t size_ = 0;
+};
+
 class SceneCache {
 public:
     SceneCache() = default;
@@ -57,7 +78,7 @@ public:
     struct Picture {
         SDL_Texture* target = nullptr;
         // The picture as output pixels (rows of width * 4 bytes).
-        std::vector<std::uint8_t> pixels;
+        PictureBytes pixels;
         int width = 0, height = 0;
         bool valid = false;
         std::vector<Key> keys;
