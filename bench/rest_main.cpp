@@ -110,14 +110,15 @@ int main(int argc, char** argv) {
                              wallStart = bench::wallSeconds();
                              framesStart = frames;
                          }});
-        steps.push_back({4.0 + seconds, [&] {
-                             const double cpu = bench::processCpuSeconds() - cpuStart;
-                             const double wall = bench::wallSeconds() - wallStart;
-                             std::printf("RESULT rest %s %s cpu=%.3f%% frames=%llu seconds=%.1f renderer=%s\n", argv[2],
-                                         size.c_str(), 100.0 * cpu / wall,
-                                         static_cast<unsigned long long>(frames - framesStart), wall,
-                                         sdl->rendererName().c_str());
-                         }});
+        steps.push_back(
+            {4.0 + seconds, [&] {
+                 const double cpu = bench::processCpuSeconds() - cpuStart;
+                 const double wall = bench::wallSeconds() - wallStart;
+                 std::printf("RESULT rest %s %s cpu=%.3f%% frames=%llu seconds=%.1f renderer=%s rss=%ldkB hwm=%ldkB\n",
+                             argv[2], size.c_str(), 100.0 * cpu / wall,
+                             static_cast<unsigned long long>(frames - framesStart), wall, sdl->rendererName().c_str(),
+                             bench::statusKb("VmRSS"), bench::statusKb("VmHWM"));
+             }});
         status = runSteps(*sdl, steps, [&] { ++frames; });
     } else {
         // Per round: the fade to the song list, then straight back to the menu.

@@ -56,19 +56,23 @@ memory_tour() {
     else
         export SDL_RENDER_DRIVER="$renderer" SDL_AUDIODRIVER=dummy
     fi
-    # The script's commands as xdotool's; the window is 960 x 640 pixels,
-    # design y grows upwards. The last key ends the game from the menu.
+    /usr/bin/time -v -o "$R/memory-window-time.txt" $B/melkey --no-host > "$R/memory-window-game.log" 2>&1 &
+    local game=$!
+    # The window the game opens is sized from the screen: the script's design
+    # points (960 x 640, y upwards) are scaled to its pixels.
+    local WIDTH=960 HEIGHT=640
+    eval "$(xdotool search --sync --onlyvisible --name '^Melkey$' getwindowgeometry --shell | grep -E '^(WIDTH|HEIGHT)=')"
+    echo "window ${WIDTH}x${HEIGHT}" > "$R/memory-window-size.txt"
+    # The script's commands as xdotool's. The last key ends the game from the menu.
     {
         echo "search --sync --name ^Melkey\$"
-        awk '/^#/ || NF == 0 { next }
-             $1 == "tap" { printf "mousemove --window %%1 %d %d click 1\n", $2, 640 - $3; next }
+        awk -v sx="$WIDTH" -v sy="$HEIGHT" '/^#/ || NF == 0 { next }
+             $1 == "tap" { printf "mousemove --window %%1 %d %d click 1\n", $2 * sx / 960, (640 - $3) * sy / 640; next }
              $1 == "wait" { printf "sleep %s\n", $2; next }
              $1 == "press" && $2 == "back" { print "key --window %1 Escape"; next }
              { print "unknown command: " $0 > "/dev/stderr"; exit 1 }' "$R/tour.script"
         echo "key --window %1 Escape"
     } > "$R/tour.xdotool"
-    /usr/bin/time -v -o "$R/memory-window-time.txt" $B/melkey --no-host > "$R/memory-window-game.log" 2>&1 &
-    local game=$!
     xdotool "$R/tour.xdotool"
     local status=0
     wait "$game" || status=$?

@@ -101,29 +101,33 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         bool installed;
     } stopSignals(!options.scriptPath.empty() || options.headless);
     std::string whyNot = "asked for headless";
-    std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
+    // The plain launch opens its sound stream and MIDI after its first frame.
+    std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr
+                                      : scripted       ? SdlBackend::create(&whyNot)
+                                                       : SdlBackend::createSoundAfterFirstFrame(&whyNot);
     if (sdl) {
         // Scripts keep the design size, so their screenshots are the same everywhere.
         sdl->setWindowSizeFromDisplay(!scripted);
         sdl->setFullscreen(options.fullscreen);
         Director::create(*sdl, options.assetRoot);
         std::unique_ptr<Application> app = makeApp();
-        RunLoopHooks hooks;
+        // MIDI keyboards play the game, not a script; they are looked for
+        // once the first frame is on the screen.
+        NoteQueue notes;
+        std::unique_ptr<MidiInput> midi;
+        if (!scripted) sdl->attachNotes(&notes);
         if (const char* exitAfter = std::getenv("MELKEY_EXIT_AFTER_FIRST_FRAME"); exitAfter && *exitAfter) {
             // Start-up measurements end the process the moment the first frame
             // is on the screen, before any teardown.
-            hooks.afterFrame = [] {
+            sdl->setFirstFrameShown([] {
                 std::fflush(nullptr);
                 std::_Exit(0);
-            };
+            });
         }
-        // MIDI keyboards play the game, not a script.
-        NoteQueue notes;
-        std::unique_ptr<MidiInput> midi;
-        if (!scripted) {
-            sdl->attachNotes(&notes);
-            midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
-        }
+        RunLoopHooks hooks;
+        hooks.afterFrame = [&] {
+            if (!scripted && !midi) midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
+        };
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
         midi.reset();

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -189,6 +191,32 @@ TEST_F(WindowRestTest, DemonstrationKeepsItsTimesWithTheLoopAsleep) {
     }
     const auto presented = static_cast<double>(sdl_->framesPresented() - presentedAtPress);
     EXPECT_LE(presented, 2.0 * static_cast<double>(notes.size()) + 10);
+}
+
+// The plain launch opens its sound stream once its first frame is shown;
+// a sound wanted before that opens it at once, decoded for it, not silent.
+TEST(SoundAfterFirstFrame, TheStreamOpensWithTheFirstFrameOrTheFirstSound) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run through run_with_xvfb.sh)";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string why;
+    {
+        std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::createSoundAfterFirstFrame(&why);
+        ASSERT_TRUE(sdl) << why;
+        EXPECT_FALSE(sdl->audio().isOpen());
+        sdl->present({});
+        EXPECT_TRUE(sdl->audio().isOpen());
+    }
+    {
+        std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::createSoundAfterFirstFrame(&why);
+        ASSERT_TRUE(sdl) << why;
+        std::ifstream in(std::string(MELKEY_TEST_DATA) + "/sounds/beep.wav", std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const engine::SoundId id = sdl->loadSound("beep.wav", bytes);
+        EXPECT_TRUE(sdl->audio().isOpen());
+        ASSERT_NE(id, 0u);
+        EXPECT_NE(sdl->audio().play(id, false, 1.0f, 0.0f, 1.0f), 0u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/backend/common/ExactFit.h"
 
@@ -46,6 +48,28 @@ void clearBlack(SDL_Renderer* renderer) {
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+}
+
+// Items [begin, end) drawn onto the whole output over black; the black is
+// left out when the first item is an opaque picture that covers the output
+// (a full-window background: a fill of the whole window saved).
+void drawStraight(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
+                  float layerOpacity, const ExactFit& fit, const TextureLookup& lookup, int outW, int outH) {
+    bool covered = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        const DrawItem& item = items[i];
+        if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
+        SDL_Texture* texture = lookup ? lookup(item.texture) : nullptr;
+        if (!texture) continue;
+        Uint32 format = 0;
+        SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+        const WindowRect r = fit.quad(item.centre, item.size);
+        covered = alphaByte(item.opacity / layerOpacity) == 255 && !SDL_ISPIXELFORMAT_ALPHA(format) && r.x <= 0 &&
+                  r.y <= 0 && r.x + r.w >= static_cast<float>(outW) && r.y + r.h >= static_cast<float>(outH);
+        break;
+    }
+    if (!covered) clearBlack(renderer);
+    drawItems(renderer, items, begin, end, layerOpacity, fit, lookup);
 }
 
 std::vector<SceneCache::Key> keysOf(const std::vector<DrawItem>& items, std::size_t begin, std::size_t end,
@@ -110,7 +134,165 @@ struct SceneRun {
     int picture = -1;
 };
 
+// Gives each run the picture that already shows it, else one no run shows
+// (a new one if none is left); returns which pictures were taken.
+std::vector<bool> matchPictures(std::vector<SceneRun>& runs, std::vector<SceneCache::Picture>& pictures) {
+    std::vector<bool> taken(pictures.size(), false);
+    for (SceneRun& run : runs) {
+        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
+            if (!taken[p] && pictures[p].valid && pictures[p].keys == run.keys) {
+                taken[p] = true;
+                run.picture = static_cast<int>(p);
+            }
+        }
+    }
+    for (SceneRun& run : runs) {
+        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
+            if (!taken[p]) {
+                taken[p] = true;
+                run.picture = static_cast<int>(p);
+            }
+        }
+        if (run.picture < 0) {
+            pictures.emplace_back();
+            taken.push_back(true);
+            run.picture = static_cast<int>(pictures.size() - 1);
+        }
+    }
+    return taken;
+}
+
+void dropUntaken(std::vector<SceneCache::Picture>& pictures, const std::vector<bool>& taken) {
+    for (std::size_t p = pictures.size(); p-- > 0;) {
+        if (taken[p]) continue;
+        if (pictures[p].target) SDL_DestroyTexture(pictures[p].target);
+        pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+}
+
+// The output's rows copied into `pixels` (width * 4 bytes a row).
+void readOutput(const SDL_Surface* output, PictureBytes& pixels) {
+    const std::size_t row = static_cast<std::size_t>(output->w) * 4;
+    const auto* src = static_cast<const std::uint8_t*>(output->pixels);
+    for (int y = 0; y < output->h; ++y) std::memcpy(pixels.data() + row * y, src + output->pitch * y, row);
+}
+
+// Puts a kept picture of the scene whose items are `keys` onto the output;
+// false when none is kept.
+bool copyKeptPicture(SDL_Renderer* renderer, const std::vector<SceneCache::Key>& keys,
+                     const std::vector<SceneCache::Picture>& pictures, SDL_Surface* output, int outW, int outH) {
+    for (const SceneCache::Picture& p : pictures) {
+        if (!p.valid || p.width != outW || p.height != outH || p.keys != keys) continue;
+        if (p.target) {
+            SDL_SetTextureBlendMode(p.target, SDL_BLENDMODE_NONE);
+            SDL_SetTextureAlphaMod(p.target, 255);
+            SDL_SetTextureColorMod(p.target, 255, 255, 255);
+            return SDL_RenderCopy(renderer, p.target, nullptr, nullptr) == 0;
+        }
+        if (!output || output->w != outW || output->h != outH || p.pixels.empty()) continue;
+        SDL_RenderFlush(renderer);
+        const bool locks = SDL_MUSTLOCK(output);
+        if (locks && SDL_LockSurface(output) != 0) continue;
+        const std::size_t row = static_cast<std::size_t>(outW) * 4;
+        auto* dest = static_cast<std::uint8_t*>(output->pixels);
+        for (int y = 0; y < outH; ++y) std::memcpy(dest + output->pitch * y, p.pixels.data() + row * y, row);
+        if (locks) SDL_UnlockSurface(output);
+        return true;
+    }
+    return false;
+}
+
+// A cross-fade written straight into the renderer's output pixels: each
+// scene's picture is drawn (onto the output) and read back only when it
+// changed, and a frame is then one blend of the two pictures. false: the
+// output cannot be reached this way, nothing was drawn.
+bool fadeOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::vector<SceneRun>& runs,
+                  const ExactFit& fit, const TextureLookup& lookup, SceneCache& cache, int outW, int outH) {
+    if (runs.empty() || runs.size() > 2 || alphaByte(runs.front().layerOpacity) != 255) return false;
+    SDL_Surface* output = cache.outputPixels();
+    if (!output || output->w != outW || output->h != outH || output->format->BytesPerPixel != 4) return false;
+    std::vector<SceneCache::Picture>& pictures = cache.pictures();
+    for (SceneCache::Picture& p : pictures) {
+        // Pictures of the other kind, or of another size, are no use here.
+        if (p.target || p.width != outW || p.height != outH) p.valid = false;
+    }
+    std::vector<bool> taken = matchPictures(runs, pictures);
+    dropUntaken(pictures, taken);
+    SceneCache::Shown& shown = cache.shown();
+    const bool locks = SDL_MUSTLOCK(output);
+    const std::size_t row = static_cast<std::size_t>(outW) * 4;
+    // The run whose picture the output shows whole, -1: none.
+    int showing = -1;
+    // The incoming picture is taken from the output as the frame is blended.
+    bool takeWhileBlending = false;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        SceneRun& run = runs[k];
+        SceneCache::Picture& picture = pictures[static_cast<std::size_t>(run.picture)];
+        if (picture.valid) continue;
+        if (picture.target) SDL_DestroyTexture(picture.target);
+        picture.target = nullptr;
+        picture.pixels.resize(row * static_cast<std::size_t>(outH));
+        if (picture.pixels.empty()) {
+            shown = {};
+            return false;
+        }
+        const bool onScreen = shown.valid && shown.surface == output && shown.width == outW && shown.height == outH &&
+                              run.layerOpacity >= 1 && shown.keys == run.keys;
+        if (!onScreen) drawStraight(renderer, items, run.begin, run.end, run.layerOpacity, fit, lookup, outW, outH);
+        picture.width = outW;
+        picture.height = outH;
+        picture.keys = run.keys;
+        picture.valid = true;
+        showing = static_cast<int>(k);
+        if (k == 1) {
+            takeWhileBlending = true;
+            continue;
+        }
+        SDL_RenderFlush(renderer);
+        if (locks && SDL_LockSurface(output) != 0) return false;
+        readOutput(output, picture.pixels);
+        if (locks) SDL_UnlockSurface(output);
+    }
+    // From here on the output holds a fade's frame, not one scene drawn straight.
+    shown = {};
+    SDL_RenderFlush(renderer);
+    if (locks && SDL_LockSurface(output) != 0) return false;
+    auto* dest = static_cast<std::uint8_t*>(output->pixels);
+    const std::uint8_t* from = pictures[static_cast<std::size_t>(runs[0].picture)].pixels.data();
+    if (runs.size() == 1) {
+        if (showing != 0) {
+            for (int y = 0; y < outH; ++y) std::memcpy(dest + output->pitch * y, from + row * y, row);
+        }
+    } else {
+        std::uint8_t* to = pictures[static_cast<std::size_t>(runs[1].picture)].pixels.data();
+        const std::uint8_t alpha = alphaByte(runs[1].layerOpacity);
+        for (int y = 0; y < outH; ++y) {
+            std::uint8_t* out = dest + output->pitch * y;
+            // Row by row, so the row just taken is still in the cache when blended.
+            if (takeWhileBlending) std::memcpy(to + row * y, out, row);
+            blendBytes(from + row * y, to + row * y, out, row, alpha);
+        }
+    }
+    if (locks) SDL_UnlockSurface(output);
+    return true;
+}
+
 }  // namespace
+
+void PictureBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+void PictureBytes::resize(std::size_t bytes) {
+    if (bytes == size_) return;
+    data_.reset();
+    size_ = 0;
+    if (bytes == 0) return;
+    // Not cleared: a full-window picture is written whole before it is read,
+    // and clearing it first cost a fade's first frames a pass over it.
+    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (!p) return;
+    data_.reset(p);
+    size_ = bytes;
+}
 
 SceneCache::~SceneCache() { clear(); }
 
@@ -119,6 +301,31 @@ void SceneCache::clear() {
         if (p.target) SDL_DestroyTexture(p.target);
     }
     pictures_.clear();
+    shown_ = {};
+}
+
+void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
+                std::uint8_t alpha) {
+    const std::uint16_t a = alpha, keep = static_cast<std::uint16_t>(255 - alpha);
+    std::size_t i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    // Sixteen bytes at a time in 16-bit lanes (SSE2 or NEON).
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Wide = std::uint16_t __attribute__((vector_size(32)));
+    for (; i + 16 <= bytes; i += 16) {
+        Bytes f, t;
+        std::memcpy(&f, from + i, 16);
+        std::memcpy(&t, to + i, 16);
+        Wide x = __builtin_convertvector(f, Wide) * keep + __builtin_convertvector(t, Wide) * a + 128;
+        x = (x + (x >> 8)) >> 8;
+        const Bytes d = __builtin_convertvector(x, Bytes);
+        std::memcpy(dest + i, &d, 16);
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const unsigned x = from[i] * keep + to[i] * a + 128u;
+        dest[i] = static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
+    }
 }
 
 void prepareTexture(SDL_Texture* texture) {
@@ -161,32 +368,25 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
         }
         return;
     }
+    SceneCache::Shown& shown = cache->shown();
+    std::vector<SceneCache::Picture>& pictures = cache->pictures();
+    for (SceneRun& run : runs) run.keys = keysOf(items, run.begin, run.end, run.layerOpacity);
+    if (runs.size() == 1 && items[runs.front().begin].fadeLayer == 0 && alphaByte(runs.front().layerOpacity) == 255) {
+        // At rest: drawn straight, and no picture kept. The frame that ends a
+        // fade shows the incoming scene's picture once more instead.
+        SDL_Surface* output = cache->outputPixels();
+        if (!copyKeptPicture(renderer, runs.front().keys, pictures, output, outW, outH)) {
+            drawStraight(renderer, items, runs.front().begin, runs.front().end, 1.0f, fit, lookup, outW, outH);
+        }
+        cache->clear();
+        shown = {output != nullptr, output, outW, outH, std::move(runs.front().keys)};
+        return;
+    }
+    if (fadeOnOutput(renderer, items, runs, fit, lookup, *cache, outW, outH)) return;
+    shown = {};
     // Each scene takes the picture that already shows it, else one no scene
     // of this frame shows; pictures left over are dropped.
-    std::vector<SceneCache::Picture>& pictures = cache->pictures();
-    std::vector<bool> taken(pictures.size(), false);
-    for (SceneRun& run : runs) {
-        run.keys = keysOf(items, run.begin, run.end, run.layerOpacity);
-        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
-            if (!taken[p] && pictures[p].valid && pictures[p].keys == run.keys) {
-                taken[p] = true;
-                run.picture = static_cast<int>(p);
-            }
-        }
-    }
-    for (SceneRun& run : runs) {
-        for (std::size_t p = 0; p < pictures.size() && run.picture < 0; ++p) {
-            if (!taken[p]) {
-                taken[p] = true;
-                run.picture = static_cast<int>(p);
-            }
-        }
-        if (run.picture < 0) {
-            pictures.emplace_back();
-            taken.push_back(true);
-            run.picture = static_cast<int>(pictures.size() - 1);
-        }
-    }
+    std::vector<bool> taken = matchPictures(runs, pictures);
     // A scene's picture covers the whole output: drawn opaque first, it
     // leaves nothing to clear (a full-window fill saved per frame).
     const bool covered = !runs.empty() && alphaByte(runs.front().layerOpacity) == 255;
@@ -195,11 +395,7 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
         drawScene(renderer, items, run.begin, run.end, run.layerOpacity, run.keys, fit, lookup,
                   pictures[static_cast<std::size_t>(run.picture)], outW, outH, covered && &run == &runs.front());
     }
-    for (std::size_t p = pictures.size(); p-- > 0;) {
-        if (taken[p]) continue;
-        if (pictures[p].target) SDL_DestroyTexture(pictures[p].target);
-        pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(p));
-    }
+    dropUntaken(pictures, taken);
 }
 
 }  // namespace engine

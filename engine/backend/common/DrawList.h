@@ -2,28 +2,55 @@
 // headless screenshots both use it, so a screenshot looks like the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/backend/Backend.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace engine {
 
 // The renderer's texture for an engine texture id (nullptr: skip the item).
 using TextureLookup = std::function<SDL_Texture*(TextureId)>;
 
-// The picture of each scene a frame shows (the running scene, or the two
-// scenes of a cross-fade), kept from frame to frame while its items do not
-// change: a cross-fade then blends two finished pictures instead of every
-// item at partial opacity, which SDL's software renderer does slowly. A
-// picture goes with its scene: the running scene's becomes the outgoing one
-// of a fade, the incoming one's the running scene's after it, so at most two
-// are kept (one at rest). One cache per renderer; it holds render-target
-// textures of that renderer.
+// The pictures of the two scenes of a cross-fade, kept from frame to frame
+// while their items do not change: a cross-fade then blends two finished
+// pictures instead of every item at partial opacity, which SDL's software
+// renderer does slowly. A screen at rest keeps none: it is drawn straight
+// from its textures, and only when it changes, so a full-window picture
+// would cost memory and save nothing. One cache per renderer.
+//
+// Where the renderer's output pixels can be reached (the window's surface
+// under SDL's software renderer), the pictures are plain pixels and each
+// frame of a fade is one blend of the two written into the output; the
+// outgoing picture is read back from the output, which already shows it.
+// Otherwise they are render-target textures blended by the renderer.
+// A picture's pixels, not cleared when taken (every byte is written before
+// it is read). A whole window's worth is taken afresh for each fade.
+class PictureBytes {
+public:
+    // Holds `bytes` bytes from now on (what it held is gone); empty when
+    // the memory could not be had.
+    void resize(std::size_t bytes);
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t[], Free> data_;
+    std::size_t size_ = 0;
+};
+
 class SceneCache {
 public:
     SceneCache() = default;
@@ -33,6 +60,11 @@ public:
 
     // Drops every picture (the renderer lost its targets, or is going away).
     void clear();
+
+    // The renderer's output as pixels (nullptr: not reachable, or not now).
+    using OutputPixels = std::function<SDL_Surface*()>;
+    void setOutputPixels(OutputPixels output) { output_ = std::move(output); }
+    SDL_Surface* outputPixels() const { return output_ ? output_() : nullptr; }
 
     // What decides whether a kept picture is still right.
     struct Key {
@@ -45,6 +77,8 @@ public:
     };
     struct Picture {
         SDL_Texture* target = nullptr;
+        // The picture as output pixels (rows of width * 4 bytes).
+        PictureBytes pixels;
         int width = 0, height = 0;
         bool valid = false;
         std::vector<Key> keys;
@@ -53,20 +87,37 @@ public:
     // drops those no scene of the frame used.
     std::vector<Picture>& pictures() { return pictures_; }
 
+    // What the output shows as drawn by the last frame: one scene whole,
+    // drawn straight (valid false: anything else).
+    struct Shown {
+        bool valid = false;
+        const void* surface = nullptr;
+        int width = 0, height = 0;
+        std::vector<Key> keys;
+    };
+    Shown& shown() { return shown_; }
+
 private:
     std::vector<Picture> pictures_;
+    OutputPixels output_;
+    Shown shown_;
 };
 
 // Clears to black, then draws each visible item as a textured quad stretched
 // from the design area over the renderer's whole output (exact fit, y
 // flipped), tinted and blended by its opacity, in order. The two scenes of a
 // cross-fade are each drawn whole (over black) and then blended by their
-// share of the fade. With a cache, a scene whose items are as in the last
-// frame is not drawn again. Does not present.
+// share of the fade. With a cache, a fading scene whose items are as in the
+// last frame is not drawn again. Does not present.
 void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size design, const TextureLookup& lookup,
               SceneCache* cache = nullptr);
 
 // Texture settings both paths share (blending and scale filter).
 void prepareTexture(SDL_Texture* texture);
+
+// dest = from + (to - from) * alpha / 255, rounded, byte by byte over `bytes`
+// bytes: a cross-fade's frame from its two pictures.
+void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
+                std::uint8_t alpha);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/FrameImage.h"
@@ -54,10 +55,38 @@ std::string glRendererString() {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// A picture whose alpha channel is opaque everywhere, without that channel
+// (the same pixels): drawn at full opacity it is then copied, not blended,
+// and SDL's software renderer blends a stretched picture several times
+// slower than it copies one (a full-window background, BENCHMARKS.md).
+SDL_Surface* withoutUnusedAlpha(SDL_Surface* surface) {
+    const SDL_PixelFormat* f = surface->format;
+    if (f->BytesPerPixel != 4 || f->Amask == 0 || SDL_MUSTLOCK(surface)) return surface;
+    const auto* rows = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(surface->pitch) * y);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] & f->Amask) != f->Amask) return surface;
+        }
+    }
+    SDL_Surface* opaque = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
+    if (!opaque) return surface;
+    SDL_FreeSurface(surface);
+    return opaque;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::create(std::string* whyNot) {
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    if (!backend->init(whyNot)) return nullptr;
+    return backend;
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::createSoundAfterFirstFrame(std::string* whyNot) {
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    backend->audioWaits_ = true;
     if (!backend->init(whyNot)) return nullptr;
     return backend;
 }
@@ -84,14 +113,19 @@ bool SdlBackend::init(std::string* whyNot) {
     if (!chooseRenderer()) return fail(whyNot, std::string("no renderer: ") + SDL_GetError());
     if (!TTF_WasInit() && TTF_Init() != 0) logError("sdl", std::string("TTF_Init: ") + TTF_GetError());
     ttfInit_ = TTF_WasInit() != 0;
+    if (!audioWaits_) openAudio();
+    logInfo("sdl", "video driver " + std::string(SDL_GetCurrentVideoDriver()));
+    return true;
+}
+
+void SdlBackend::openAudio() {
+    audioWaits_ = false;
     std::string why;
     if (audio_.open(start_, tickSeconds_, &why)) {
         logInfo("sdl", "audio at " + std::to_string(audio_.obtainedRate()) + " Hz");
     } else {
         logWarn("sdl", why + "; the game goes on without sound");
     }
-    logInfo("sdl", "video driver " + std::string(SDL_GetCurrentVideoDriver()));
-    return true;
 }
 
 SDL_Window* SdlBackend::makeWindow() {
@@ -112,6 +146,7 @@ bool SdlBackend::chooseRenderer() {
         if (!renderer_) return false;
         rendererWhy_ = why;
         logInfo("sdl", "renderer " + rendererName() + ": " + why);
+        fadeOnWindowSurface();
         return true;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -138,7 +173,16 @@ bool SdlBackend::chooseRenderer() {
     if (!renderer_) return false;
     rendererWhy_ = choice.why;
     logInfo("sdl", "renderer " + rendererName() + ": " + choice.why);
+    fadeOnWindowSurface();
     return true;
+}
+
+void SdlBackend::fadeOnWindowSurface() {
+    // SDL's software renderer draws into the window's surface: a cross-fade
+    // is blended straight into it, one pass a frame, rather than through
+    // two render-target copies.
+    if (rendererName() != "software") return;
+    scenes_.setOutputPixels([this]() -> SDL_Surface* { return window_ ? SDL_GetWindowSurface(window_) : nullptr; });
 }
 
 SdlBackend::~SdlBackend() {
@@ -233,6 +277,7 @@ TextureInfo SdlBackend::loadPicture(const std::string&, const std::vector<std::u
     if (!renderer_) return {};
     SDL_Surface* surface = decodePicture(bytes);
     if (!surface) return {};
+    surface = withoutUnusedAlpha(surface);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
     SDL_FreeSurface(surface);
     return addTexture(texture);
@@ -277,6 +322,8 @@ void SdlBackend::present(const std::vector<DrawItem>& items) {
     if (!screenshotPath_.empty()) saveScreenshot();
     SDL_RenderPresent(renderer_);
     ++framesPresented_;
+    if (firstFrameShown_) std::exchange(firstFrameShown_, nullptr)();
+    if (audioWaits_) openAudio();
     if (&items != &lastItems_) lastItems_ = items;
 }
 
@@ -469,6 +516,8 @@ bool SdlBackend::injectInput(const InputEvent& in) {
 }
 
 SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    // Sounds are decoded for the stream's format.
+    if (audioWaits_) openAudio();
     return audio_.load(name, bytes);
 }
 

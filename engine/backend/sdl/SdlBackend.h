@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,13 @@ public:
     // when there is no display: no video driver, only SDL's offscreen or
     // dummy driver (unless SDL_VIDEODRIVER asks for it), or no window.
     static std::unique_ptr<SdlBackend> create(std::string* whyNot);
+    // The same, with the sound stream opened only once the first frame is on
+    // the screen (or when a sound is wanted before that), so opening it does
+    // not hold the first frame back.
+    static std::unique_ptr<SdlBackend> createSoundAfterFirstFrame(std::string* whyNot);
+    // Called once, the moment the first frame has been presented (before the
+    // sound stream opens, when it waits for that frame).
+    void setFirstFrameShown(std::function<void()> shown) { firstFrameShown_ = std::move(shown); }
 
     const char* name() const override { return "sdl"; }
     double now() override;
@@ -128,9 +136,11 @@ private:
     bool takeNote(InputEvent& out);
     SdlBackend() = default;
     bool init(std::string* whyNot);
+    void openAudio();
     static SDL_Window* makeWindow();
     // The renderer that costs least for the window (RendererChoice.h).
     bool chooseRenderer();
+    void fadeOnWindowSurface();
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
@@ -158,6 +168,9 @@ private:
     NoteQueue* notes_ = nullptr;
     std::uint32_t notesWaitingEvent_ = 0;
     SdlAudio audio_;
+    // The sound stream waits for the first frame.
+    bool audioWaits_ = false;
+    std::function<void()> firstFrameShown_;
     std::vector<DrawItem> lastItems_;
     std::uint64_t framesPresented_ = 0;
     std::string screenshotPath_;
