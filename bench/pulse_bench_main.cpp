@@ -83,9 +83,8 @@ struct PulseGame : benchwindow::WindowGame {
     bool start() {
         // The default launch: SDL picks the renderer and the sound driver.
         if (!benchwindow::WindowGame::start(false)) return false;
-        const char* driver = SDL_GetCurrentAudioDriver();
-        if (!driver || std::strcmp(driver, "pulseaudio") != 0 || sdl->audio().obtainedRate() != 48000) {
-            std::fprintf(stderr, "needs SDL's PulseAudio driver at 48 kHz (run under with_pulse_null_sink.sh)\n");
+        if (sdl->audio().driver() != "pulseaudio" || sdl->audio().obtainedRate() != 48000) {
+            std::fprintf(stderr, "needs a PulseAudio server at 48 kHz (run under with_pulse_null_sink.sh)\n");
             return false;
         }
         std::string why;

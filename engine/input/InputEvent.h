@@ -30,6 +30,9 @@ struct InputEvent {
     int scanCode = 0;    // for keys: where the key sits (a USB HID usage)
     int note = 0;        // for notes: 0 (do) to kPlayedNoteCount - 1 (upper do)
     float velocity = 1;  // for notes: 0..1, how hard the key was struck
+    // When it reached the machine, on the backend's clock (seconds; 0: not
+    // known): a note's sound starts a fixed time after it.
+    double arrival = 0;
 };
 
 // Escape and the dedicated Back key (Android's, a keyboard's) arrive as this code;
