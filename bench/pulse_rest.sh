@@ -10,6 +10,9 @@
 # 2. back: RUNS times (default 5) the server is killed and started again on
 #    the same socket; the time from the new server answering (pactl info) to
 #    the game's stream on it (pactl list sink-inputs), polled every 5 ms.
+# GAME "none" measures the server alone (what any program meets). PULSE_EXTRA
+# adds modules to the server's command line, e.g. "-L module-suspend-on-idle"
+# as a desktop's default configuration loads it.
 # RESULT lines go to stdout.
 set -euo pipefail
 game="$1"
@@ -26,7 +29,7 @@ start_server() {
         --log-target=file:"$dir/pulse.log" \
         -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
         -L "module-null-sink sink_name=record rate=48000 channels=2 format=s16le" \
-        -L "module-always-sink" > /dev/null 2>&1 &
+        -L "module-always-sink" ${PULSE_EXTRA:-} > /dev/null 2>&1 &
     server=$!
     for _ in $(seq 2000); do pactl info > /dev/null 2>&1 && return 0; sleep 0.005; done
     echo "PulseAudio did not start" >&2
@@ -43,7 +46,11 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now() { date +%s.%N; }
 
 start_server
-"$game" > "$dir/game.log" 2>&1 &
+if [ "$game" = none ]; then
+    sleep infinity &
+else
+    "$game" > "$dir/game.log" 2>&1 &
+fi
 game_pid=$!
 sleep 10
 g0=$(ticks "$game_pid"); s0=$(ticks "$server"); t0=$(now)
@@ -56,6 +63,7 @@ awk -v g="$((g1 - g0))" -v s="$((s1 - s0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" 
 }'
 corked=$(pactl list sink-inputs | grep -c "Corked: yes" || true)
 echo "RESULT rest corked_streams=$corked"
+[ "$game" = none ] && exit 0
 
 for run in $(seq "$runs"); do
     kill -9 "$server"

@@ -28,6 +28,19 @@ std::string framesText(int frames, int rate) {
     return text;
 }
 
+// The buffer asked for: `frames` in all, the server's own latency included.
+pa_buffer_attr bufferOf(int frames) {
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(frames * kFrameBytes);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    // Half the buffer per request: a note waits for one at most (a quarter
+    // ran dry three times as often on a busy machine).
+    attr.minreq = static_cast<std::uint32_t>(frames / 2 * kFrameBytes);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
+
 }  // namespace
 
 PulseOutput::~PulseOutput() { close(); }
@@ -123,13 +136,7 @@ void PulseOutput::makeStream() {
     pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseOutput::onUnderflow, this);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(askedFrames_ * kFrameBytes);
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    // Half the buffer per request: the note waits for one request at most.
-    attr.minreq = static_cast<std::uint32_t>(askedFrames_ / 2 * kFrameBytes);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = bufferOf(askedFrames_);
     // The buffer asked for is the whole latency, the server's own included.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     corked_.store(false);
@@ -284,12 +291,7 @@ void PulseOutput::renderSilently() {
 
 void PulseOutput::setBuffer(int frames) {
     askedFrames_ = std::min(frames, kMaxBufferFrames);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(askedFrames_ * kFrameBytes);
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(askedFrames_ / 2 * kFrameBytes);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = bufferOf(askedFrames_);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
     // What the server granted is read back when the change has gone through.
     bufferFrames_.store(askedFrames_);

@@ -43,7 +43,7 @@ public:
     static constexpr int kMaxBufferFrames = 2048;
     // A voice-less stream is corked after this long.
     static constexpr double kIdleSeconds = 3.0;
-    static constexpr double kRetrySeconds = 0.2;
+    static constexpr double kRetrySeconds = 0.05;
     // Underruns within one check (a second) that make the buffer grow.
     static constexpr int kUnderrunsToGrow = 3;
 

@@ -90,7 +90,7 @@ constexpr double kClockJump = 0.02;
 constexpr double kLeadMarginSeconds = 0.008;
 // An input's sound waits one device request and this long after its arrival:
 // the game handles a key in well under a millisecond.
-constexpr double kInputMarginSeconds = 0.0015;
+constexpr double kInputMarginSeconds = 0.001;
 
 }  // namespace
 
