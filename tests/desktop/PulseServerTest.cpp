@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/backend/pulse/PulseOutput.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/base/Log.h"
 
@@ -296,6 +299,34 @@ TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
     ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
     const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
+}
+
+// A socket that takes the connection and never answers (a hung server):
+// the stream gives up instead of holding the game's start for good.
+TEST(SilentServerTest, AServerThatNeverAnswersIsGivenUp) {
+    char pattern[] = "/tmp/melkey-silent-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string path = std::string(pattern) + "/native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    engine::PulseOutput output;
+    engine::PulseOutput::Source source;
+    source.render = [](void*, std::int16_t* out, int frames) { std::fill(out, out + 2 * frames, std::int16_t{0}); };
+    source.sounding = [](void*) { return false; };
+    std::string why;
+    EXPECT_FALSE(output.open(48000, source, &why));
+    EXPECT_EQ(why, "no PulseAudio server: it did not answer");
+    EXPECT_FALSE(output.isOpen());
+    unsetenv("PULSE_SERVER");
+    close(listener);
+    std::error_code error;
+    std::filesystem::remove_all(pattern, error);
 }
 
 TEST(NoSoundTest, WithNoServerAndNoCardOneLineSaysSoInPlainWords) {

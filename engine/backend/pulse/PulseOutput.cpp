@@ -65,7 +65,9 @@ bool PulseOutput::open(int rate, const Source& source, std::string* why) {
     pa_threaded_mainloop_lock(loop_);
     opening_ = true;
     connect();
-    // The callbacks signal when the stream plays or the connection failed.
+    // The callbacks signal when the stream plays or the connection failed;
+    // the timer, when a server that took the connection never answers.
+    if (opening_) armTimer(kOpenSeconds);
     while (opening_) pa_threaded_mainloop_wait(loop_);
     const bool ready = streamReady_.load();
     if (ready) armTimer(kCheckSeconds);
@@ -235,6 +237,12 @@ void PulseOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval
 
 void PulseOutput::tick() {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (opening_) {
+        failure_ = "it did not answer";
+        opening_ = false;
+        pa_threaded_mainloop_signal(loop_, 0);
+        return;
+    }
     if (!streamReady_.load()) {
         renderSilently();
         const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
@@ -279,6 +287,7 @@ void PulseOutput::renderSilently() {
     // The source keeps its clock on the wall clock while nothing plays, so
     // notes due meanwhile pass unheard instead of bunching up on return.
     const double now = monotonicSeconds();
+    if (silentSince_ <= 0) silentSince_ = now;
     silentFrames_ += (now - silentSince_) * rate_;
     silentSince_ = now;
     const int most = static_cast<int>(scratch_.size() / 2);

@@ -3,8 +3,8 @@
 //
 // Why not SDL's PulseAudio driver: it asks for its own latency and never
 // pauses its stream, so it sends silence 187 times a second at rest. Here:
-// - the buffer asked for is the smallest that holds: 128 frames, raised a
-//   step each time underruns keep coming (the choice and the count are
+// - the buffer asked for is the smallest that holds: 128 frames, doubled
+//   after each second with an underrun (the choice and the count are
 //   logged at Info);
 // - after kIdleSeconds with no voice sounding the stream is corked, so
 //   neither the game nor the server wakes; the next note uncorks it;
@@ -44,8 +44,12 @@ public:
     // A voice-less stream is corked after this long.
     static constexpr double kIdleSeconds = 3.0;
     static constexpr double kRetrySeconds = 0.05;
-    // Underruns within one check (a second) that make the buffer grow.
-    static constexpr int kUnderrunsToGrow = 3;
+    // A server that takes the connection but does not answer this long is
+    // given up at start.
+    static constexpr double kOpenSeconds = 2.0;
+    // Underruns within one check (a second) that make the buffer grow: any,
+    // since a gap is heard (and a short one shifts every later note).
+    static constexpr int kUnderrunsToGrow = 1;
 
     // What the stream plays: interleaved 16-bit stereo frames. render() runs
     // on the real-time path; sounding() says whether any voice sounds.

@@ -237,6 +237,7 @@ std::int64_t SdlAudio::frameFor(double when) const {
 }
 
 void SdlAudio::close() {
+    settle();
     if (pulse_) {
         pulse_->close();
         pulse_.reset();
