@@ -8,9 +8,11 @@
 //       put on the game's clock through the reference clicks; against its
 //       due time it gives one fixed delay (the output's) plus an error, with
 //       its mean, worst and drift over the song.
-//   melkey_bench_pulse latency [RELEASES]
+//   melkey_bench_pulse latency [RELEASES [REST]]
 //       Releases of the lit key of a lesson pushed into SDL's queue at known
-//       moments; release to the note's first sample in the recording.
+//       moments; release to the note's first sample in the recording. With
+//       REST (seconds), each release comes after that long with no sound
+//       (the stream at rest), not 0.12-0.3 s after the one before.
 //   melkey_bench_pulse mix
 //       60 notes at 20 a second over all the keys, then six eight-note
 //       chords, played through the keys' own play call: samples at full
@@ -83,9 +85,8 @@ struct PulseGame : benchwindow::WindowGame {
     bool start() {
         // The default launch: SDL picks the renderer and the sound driver.
         if (!benchwindow::WindowGame::start(false)) return false;
-        const char* driver = SDL_GetCurrentAudioDriver();
-        if (!driver || std::strcmp(driver, "pulseaudio") != 0 || sdl->audio().obtainedRate() != 48000) {
-            std::fprintf(stderr, "needs SDL's PulseAudio driver at 48 kHz (run under with_pulse_null_sink.sh)\n");
+        if (sdl->audio().driver() != "pulseaudio" || sdl->audio().obtainedRate() != 48000) {
+            std::fprintf(stderr, "needs a PulseAudio server at 48 kHz (run under with_pulse_null_sink.sh)\n");
             return false;
         }
         std::string why;
@@ -250,7 +251,7 @@ int runDemo(Screen screen) {
     return error.size() + 1 == plays.size() ? 0 : 1;
 }
 
-int runLatency(int releases) {
+int runLatency(int releases, double rest) {
     PulseGame g;
     if (!g.start()) return 1;
     engine::SdlBackend& sdl = *g.sdl;
@@ -289,13 +290,18 @@ int runLatency(int releases) {
             sleepSeconds(hold(random));
             released.push_back(sdl.now());
             pushMouse(windowId, false, p.x, p.y);
-            sleepSeconds(gap(random));
+            // With a rest, every release comes after the stream was corked.
+            sleepSeconds(rest > 0 ? rest : gap(random));
         }
         sleepSeconds(2.0);
         done.store(true);
     });
     int rc = engine::runApplication(sdl.refreshInterval(), hooks);
     driver.join();
+    if (const engine::PulseOutput* pulse = sdl.audio().pulse()) {
+        std::printf("INFO pulse-buffer=%d frames request=%d frames underruns=%d\n", pulse->bufferFrames(),
+                    pulse->requestFrames(), pulse->underruns());
+    }
     g.finish();
     if (rc != 0) return rc;
 
@@ -448,7 +454,7 @@ int runMix() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "demo" && argc > 2) return runDemo(screenNamed(argv[2]));
-    if (mode == "latency") return runLatency(argc > 2 ? std::atoi(argv[2]) : 60);
+    if (mode == "latency") return runLatency(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atof(argv[3]) : 0);
     if (mode == "mix") return runMix();
     std::fprintf(stderr, "usage: melkey_bench_pulse demo SCREEN | latency [RELEASES] | mix\n");
     return 2;

@@ -21,6 +21,8 @@ play=(
     libjack-jackd2-dev
     # MIDI keyboards come in through RtMidi.
     librtmidi-dev
+    # The sound stream on a PulseAudio or PipeWire server is our own.
+    libpulse-dev
     nlohmann-json3-dev
 )
 test=(

@@ -103,7 +103,7 @@ struct WindowGame {
             mixer->attach();
         }
         std::printf("INFO renderer=%s video=%s audio=%s rate=%d refresh=%.3fms\n", sdl->rendererName().c_str(),
-                    SDL_GetCurrentVideoDriver(), SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none",
+                    SDL_GetCurrentVideoDriver(), sdl->audio().isOpen() ? sdl->audio().driver().c_str() : "none",
                     sdl->audio().obtainedRate(), sdl->refreshInterval() * 1e3);
         return true;
     }

@@ -17,6 +17,7 @@ bool NoteQueue::push(const InputEvent& event) {
         if (events_.size() >= limit) return false;
         bool wasEmpty = events_.empty();
         events_.push_back(event);
+        if (events_.back().arrival <= 0) events_.back().arrival = lastArrival_;
         if (wasEmpty) wake = wake_;
     }
     arrived_.notify_all();

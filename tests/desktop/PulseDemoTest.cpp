@@ -61,8 +61,8 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     std::string why;
     std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
     ASSERT_TRUE(sdl) << why;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    ASSERT_TRUE(driver && std::strcmp(driver, "pulseaudio") == 0) << (driver ? driver : "no audio");
+    const std::string driver = sdl->audio().driver();
+    ASSERT_EQ(driver, "pulseaudio");
     ASSERT_EQ(sdl->audio().obtainedRate(), 48000);
     engine::Director& director = engine::Director::create(*sdl, MELKEY_ASSET_ROOT);
     director.setOpenGLView(engine::GLView::createWithName("Melkey"));

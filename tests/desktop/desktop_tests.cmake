@@ -138,6 +138,17 @@ else()
     message(STATUS "Xvfb, pulseaudio or libpulse-simple not found: the PulseAudio window test is not registered")
 endif()
 
+# Our own stream on a PulseAudio server the test starts, kills and restarts.
+if(MELKEY_PULSEAUDIO AND NOT CMAKE_CROSSCOMPILING)
+    add_executable(melkey_desktop_pulse_server_tests tests/desktop/PulseServerTest.cpp)
+    melkey_target_defaults(melkey_desktop_pulse_server_tests)
+    target_link_libraries(melkey_desktop_pulse_server_tests PRIVATE melkey_desktop_test_support melkey_backend_sdl
+                                                                    GTest::gtest_main)
+    # libpulse keeps allocations to the end of the process (as above).
+    gtest_discover_tests(melkey_desktop_pulse_server_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0" TIMEOUT 120)
+endif()
+
 # The built program itself, started as a player or a script would.
 add_executable(melkey_program_tests tests/desktop/ProgramTest.cpp)
 melkey_target_defaults(melkey_program_tests)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,8 +46,9 @@ bool pulseServerMayListen() {
 
 // Drivers that cannot work here but are slow to find that out, left out of
 // SDL's list: PulseAudio where no server listens (libpulse first tries to
-// start one), ALSA where there is no sound card (it reads its whole
-// configuration looking for devices, a tenth of a second of start-up).
+// start one), ALSA and sndio where there is no sound card (ALSA reads its
+// whole configuration looking for devices, a tenth of a second of start-up,
+// and both write their failure to stderr).
 // SDL_AUDIODRIVER still decides when set.
 void leaveOutAbsentDrivers() {
     if (SDL_GetHint(SDL_HINT_AUDIODRIVER)) return;
@@ -61,7 +63,8 @@ void leaveOutAbsentDrivers() {
     bool left = false;
     for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
         const std::string name = SDL_GetAudioDriver(i);
-        if ((name == "pulseaudio" && noPulse) || (name == "alsa" && noCard)) {
+        // sndio plays through ALSA here, and says so on stderr when it fails.
+        if ((name == "pulseaudio" && noPulse) || ((name == "alsa" || name == "sndio") && noCard)) {
             left = true;
             continue;
         }
@@ -85,6 +88,9 @@ constexpr double kClockJump = 0.02;
 // note placed late would lose its spacing. About 19 ms in all at 256-frame
 // buffers, a fixed delay no ear hears against the lit key.
 constexpr double kLeadMarginSeconds = 0.008;
+// An input's sound waits one device request and this long after its arrival:
+// the game handles a key in well under a millisecond.
+constexpr double kInputMarginSeconds = 0.001;
 
 }  // namespace
 
@@ -94,6 +100,42 @@ bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* w
     if (open_) return true;
     clockStart_ = clockStart;
     tickSeconds_ = tickSeconds;
+    if (openPulse()) return true;
+    std::string sdlWhy;
+    if (openSdl(&sdlWhy)) return true;
+    logDebug("audio", sdlWhy);
+    // The last driver's error means nothing to a parent.
+    if (why) *why = "no sound: no sound server or sound card was found";
+    return false;
+}
+
+bool SdlAudio::openPulse() {
+#if MELKEY_HAVE_PULSE
+    // The player's choice of driver, not the list leaveOutAbsentDrivers made.
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked && *asked && std::string(asked) != "pulseaudio" && std::string(asked) != "pulse") return false;
+    if (!pulseServerMayListen()) return false;
+    mixer_ = std::make_unique<Mixer>(kRate);
+    rate_ = kRate;
+    pulse_ = std::make_unique<PulseOutput>();
+    PulseOutput::Source source;
+    source.render = [](void* self, std::int16_t* out, int frames) { static_cast<SdlAudio*>(self)->mix(out, frames); };
+    source.sounding = [](void* self) { return static_cast<SdlAudio*>(self)->mixer_->busyVoices() > 0; };
+    source.self = this;
+    std::string why;
+    if (pulse_->open(kRate, source, &why)) {
+        open_ = true;
+        return true;
+    }
+    logInfo("audio", why + "; trying SDL's drivers");
+    pulse_.reset();
+    mixer_.reset();
+    rate_ = 0;
+#endif
+    return false;
+}
+
+bool SdlAudio::openSdl(std::string* why) {
     // A device decodeSound opened for itself would stand in the way.
     closeDecoderAudio();
     leaveOutAbsentDrivers();
@@ -125,34 +167,43 @@ bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* w
     return true;
 }
 
+std::string SdlAudio::driver() const {
+    if (!open_) return {};
+    if (pulse_) return "pulseaudio";
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name ? name : "";
+}
+
+bool SdlAudio::ownPulseStream() const { return open_ && pulse_ != nullptr; }
+
 void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
-    auto* audio = static_cast<SdlAudio*>(self);
+    static_cast<SdlAudio*>(self)->mix(reinterpret_cast<std::int16_t*>(stream), len / 4);
+}
+
+void SdlAudio::mix(std::int16_t* out, int frames) {
     const std::uint64_t began = SDL_GetPerformanceCounter();
-    const int frames = len / 4;
-    const double now = static_cast<double>(began - audio->clockStart_) * audio->tickSeconds_;
-    const double rate = audio->rate_;
+    const double now = static_cast<double>(began - clockStart_) * tickSeconds_;
+    const double rate = rate_;
     // This buffer's first frame is being asked for now.
-    const double seen = static_cast<double>(audio->mixer_->clock()) - now * rate;
-    double atZero = audio->frameAtZero_.load(std::memory_order_relaxed);
-    if (!audio->clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
+    const double seen = static_cast<double>(mixer_->clock()) - now * rate;
+    double atZero = frameAtZero_.load(std::memory_order_relaxed);
+    if (!clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
         atZero = seen;
-        audio->clockKnown_.store(true, std::memory_order_release);
+        clockKnown_.store(true, std::memory_order_release);
     } else {
         atZero += (seen - atZero) * kClockFollow;
     }
-    audio->frameAtZero_.store(atZero, std::memory_order_release);
-    audio->mixer_->render(reinterpret_cast<std::int16_t*>(stream), frames);
-    audio->callbackFrames_.store(frames, std::memory_order_relaxed);
+    frameAtZero_.store(atZero, std::memory_order_release);
+    mixer_->render(out, frames);
+    callbackFrames_.store(frames, std::memory_order_relaxed);
     const std::uint64_t ended = SDL_GetPerformanceCounter();
     const std::uint64_t cost = ended - began;
-    if (const MixWatch* watch = audio->mixWatch_.load(std::memory_order_acquire)) {
-        watch->call(watch->self, now, static_cast<double>(ended - audio->clockStart_) * audio->tickSeconds_);
+    if (const MixWatch* watch = mixWatch_.load(std::memory_order_acquire)) {
+        watch->call(watch->self, now, static_cast<double>(ended - clockStart_) * tickSeconds_);
     }
-    audio->callbacks_.fetch_add(1, std::memory_order_relaxed);
-    audio->costTicks_.fetch_add(cost, std::memory_order_relaxed);
-    if (cost > audio->worstTicks_.load(std::memory_order_relaxed)) {
-        audio->worstTicks_.store(cost, std::memory_order_relaxed);
-    }
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    costTicks_.fetch_add(cost, std::memory_order_relaxed);
+    if (cost > worstTicks_.load(std::memory_order_relaxed)) worstTicks_.store(cost, std::memory_order_relaxed);
 }
 
 SdlAudio::CallbackCost SdlAudio::callbackCost() const {
@@ -166,7 +217,17 @@ SdlAudio::CallbackCost SdlAudio::callbackCost() const {
 std::int64_t SdlAudio::scheduleLead() const {
     int buffer = callbackFrames_.load();
     if (buffer <= 0) buffer = kFallbackBufferFrames;
+    // A tune's notes wait as long on our smaller PulseAudio requests as on
+    // SDL's buffers: the margin is what keeps them on their frames when the
+    // machine is busy, and no ear hears a fixed delay against the lit key.
+    if (pulse_) buffer = std::max(pulse_->requestFrames(), kBufferFrames);
     return 2 * static_cast<std::int64_t>(buffer) + static_cast<std::int64_t>(std::lround(kLeadMarginSeconds * rate_));
+}
+
+std::int64_t SdlAudio::inputLead() const {
+    int request = pulse_ ? pulse_->requestFrames() : callbackFrames_.load();
+    if (request <= 0) request = kFallbackBufferFrames;
+    return request + static_cast<std::int64_t>(std::lround(kInputMarginSeconds * rate_));
 }
 
 std::int64_t SdlAudio::frameFor(double when) const {
@@ -176,6 +237,12 @@ std::int64_t SdlAudio::frameFor(double when) const {
 }
 
 void SdlAudio::close() {
+    settle();
+    if (pulse_) {
+        pulse_->close();
+        pulse_.reset();
+        open_ = false;
+    }
     if (open_) {
         // The hook goes first, so the callback never runs on a closed mixer.
         Mix_HookMusic(nullptr, nullptr);
@@ -199,7 +266,17 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     // The length is read before anything is decoded (the player has said why).
     if (soundTooLongToDecode(bytes)) return 0;
     std::vector<std::int16_t> samples;
-    if (open_) {
+    if (pulse_) {
+        // SDL_mixer decodes only beside an open device: its stand-in on
+        // SDL's dummy driver stays open until settle().
+        std::optional<Pcm> pcm = decodeSound(bytes, &why);
+        decoderOpen_ = true;
+        if (!pcm) {
+            if (!why.empty()) logWarn("audio", "\"" + name + "\": " + why);
+            return 0;
+        }
+        samples = std::move(pcm->samples);
+    } else if (open_) {
         const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
         SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
         // SDL_mixer 2.6 leaves the stream open on some failures even when
@@ -244,12 +321,38 @@ std::uint32_t SdlAudio::start(SoundId id, bool loop, float pitch, float pan, flo
     return p.tag;
 }
 
+void SdlAudio::settle() {
+    if (!decoderOpen_) return;
+    // The stand-in device's thread would wake the game at rest.
+    closeDecoderAudio();
+    decoderOpen_ = false;
+}
+
+void SdlAudio::wakeOutput() {
+    // Its clock stood still while corked: the first callback takes it anew,
+    // and this note starts on that callback's first frame.
+    if (pulse_ && pulse_->wake()) clockKnown_.store(false, std::memory_order_release);
+}
+
 std::uint32_t SdlAudio::play(SoundId id, bool loop, float pitch, float pan, float gain) {
+    wakeOutput();
     return start(id, loop, pitch, pan, gain, Mixer::kAsSoonAsPossible);
 }
 
 std::uint32_t SdlAudio::playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when) {
+    wakeOutput();
     return start(id, loop, pitch, pan, gain, open_ ? frameFor(when) : Mixer::kAsSoonAsPossible);
+}
+
+std::uint32_t SdlAudio::playFrom(SoundId id, bool loop, float pitch, float pan, float gain, double arrival) {
+    wakeOutput();
+    std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
+    if (frame != Mixer::kAsSoonAsPossible) {
+        frame += inputLead() - scheduleLead();
+        // Handled later than the lead allows: at once, not late.
+        if (frame <= mixer_->clock()) frame = Mixer::kAsSoonAsPossible;
+    }
+    return start(id, loop, pitch, pan, gain, frame);
 }
 
 void SdlAudio::haltAll() {

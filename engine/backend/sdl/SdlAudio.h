@@ -5,6 +5,12 @@
 // due time begins on the frame of that time on the audio clock, which is
 // tied to the backend's clock and follows it without drift. Without a sound
 // card the game goes on silently.
+//
+// Where a PulseAudio (or PipeWire) server listens, the mixer plays through a
+// stream of our own on it (engine/backend/pulse/PulseOutput.h: a smaller
+// buffer, corked at rest, reconnected when the server comes back) and SDL's
+// audio device stays closed; SDL's drivers serve every other system, or all
+// of them when SDL_AUDIODRIVER names one.
 #pragma once
 
 #include <atomic>
@@ -16,6 +22,7 @@
 
 #include "engine/audio/mix/Mixer.h"
 #include "engine/backend/Backend.h"
+#include "engine/backend/pulse/PulseOutput.h"
 
 namespace engine {
 
@@ -37,6 +44,13 @@ public:
     // (SDL_GetPerformanceCounter ticks at its zero, seconds a tick).
     bool open(std::uint64_t clockStart, double tickSeconds, std::string* why);
     bool isOpen() const { return open_; }
+    // What plays the sound: "pulseaudio" (our stream, or SDL's driver of
+    // that name), or the SDL driver's name; empty while closed.
+    std::string driver() const;
+    // Whether the stream is our own on a PulseAudio server.
+    bool ownPulseStream() const;
+    // The PulseAudio stream, for measurements; null without one.
+    const PulseOutput* pulse() const { return pulse_.get(); }
 
     // Decodes once per name; 0 when the bytes are not a sound.
     SoundId load(const std::string& name, const std::vector<std::uint8_t>& bytes);
@@ -45,7 +59,13 @@ public:
     std::uint32_t play(SoundId id, bool loop, float pitch, float pan, float gain);
     // Starts on the frame of backend time `when` plus scheduleLead().
     std::uint32_t playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when);
+    // Starts a sound that input asked for on the frame of its arrival time
+    // (backend seconds) plus inputLead(), so every note waits as long; at
+    // once when that frame is already out of reach.
+    std::uint32_t playFrom(SoundId id, bool loop, float pitch, float pan, float gain, double arrival);
     void haltAll();
+    // The game is going to rest: lets go of what only loading needed.
+    void settle();
 
     // What the device really gave: rate, and frames per mixer callback as
     // measured in the callback (0 until it has run once).
@@ -60,6 +80,9 @@ public:
     // Frames between a due time and its start: far enough ahead that the
     // callback has not mixed that frame yet when the play call reaches it.
     std::int64_t scheduleLead() const;
+    // Frames between an input's arrival and its sound's start: one request
+    // of the device and a margin for the game's handling.
+    std::int64_t inputLead() const;
     // The mixer, for measurements (voice starts, clock); null while closed.
     Mixer* mixer() { return mixer_.get(); }
 
@@ -81,15 +104,24 @@ public:
 
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
+    // The real-time path of both outputs: clock, mix, cost.
+    void mix(std::int16_t* out, int frames);
+    bool openPulse();
+    bool openSdl(std::string* why);
+    // Before a voice starts: a corked stream wakes, and its clock is taken
+    // afresh (it stood still meanwhile).
+    void wakeOutput();
     std::uint32_t start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame);
     void close();
 
     bool open_ = false;
     int rate_ = 0;
     bool pitchNoted_ = false;
+    bool decoderOpen_ = false;
     std::uint64_t clockStart_ = 0;
     double tickSeconds_ = 0;
     std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<PulseOutput> pulse_;
     std::atomic<int> callbackFrames_{0};
     // Audio clock: the mixer frame at backend time 0, as seen by the
     // callback, smoothed. Written by the callback only.

@@ -122,7 +122,7 @@ void SdlBackend::openAudio() {
     audioWaits_ = false;
     std::string why;
     if (audio_.open(start_, tickSeconds_, &why)) {
-        logInfo("sdl", "audio at " + std::to_string(audio_.obtainedRate()) + " Hz");
+        logInfo("sdl", "audio at " + std::to_string(audio_.obtainedRate()) + " Hz through " + audio_.driver());
     } else {
         logWarn("sdl", why + "; the game goes on without sound");
     }
@@ -378,6 +378,7 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     if (!std::isfinite(timeoutSeconds)) {
         // Nothing is due: sleep until SDL has an event (an event pushed from
         // another thread wakes this too).
+        audio_.settle();
         got = SDL_WaitEvent(&event);
     } else {
         // SDL waits in whole milliseconds: rounded up, so a frame or a
@@ -399,6 +400,7 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
 bool SdlBackend::takeNote(InputEvent& out) {
     if (!notes_ || !notes_->pop(out)) return false;
     lastEventTime_ = now();
+    inputArrival_ = out.arrival > 0 ? out.arrival : lastEventTime_;
     return true;
 }
 
@@ -435,6 +437,7 @@ bool SdlBackend::takeEvent(const SDL_Event& event, InputEvent& out) {
     }
     if (input_.translate(event, inputFit(), out)) {
         lastEventTime_ = taken;
+        inputArrival_ = taken;
         return true;
     }
     return false;
@@ -523,7 +526,7 @@ SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::ui
 
 void SdlBackend::playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                            double when) {
-    logSound(audio_.play(id, loop, pitch, pan, gain), name, loop, pitch, pan, gain, when, false);
+    logSound(audio_.playFrom(id, loop, pitch, pan, gain, inputArrival_), name, loop, pitch, pan, gain, when, false);
 }
 
 void SdlBackend::playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,

@@ -68,7 +68,8 @@ public:
     bool wantsFrame() const override { return screenshotPending(); }
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
-    // Starts on the first frame the audio callback has not mixed yet.
+    // Starts a fixed lead after the arrival of the input being handled
+    // (SdlAudio::playFrom), or on the first frame not yet mixed.
     void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
                    double when) override;
     // Starts on the audio clock's frame for `when`, SdlAudio::scheduleLead()
@@ -177,6 +178,9 @@ private:
     bool screenshotSaved_ = false;
     bool logSounds_ = false;
     double lastEventTime_ = 0;
+    // When the input being handled reached the machine (its sound's start
+    // counts from it).
+    double inputArrival_ = 0;
     std::vector<SoundRecord> sounds_;
 };
 

@@ -1,0 +1,352 @@
+#include "engine/backend/pulse/PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr int kFrameBytes = 4;  // 16-bit stereo
+// While lost the source is rendered this often, and the state looked at
+// this often while playing (not at all while corked).
+constexpr double kSilentStepSeconds = 0.01;
+constexpr double kCheckSeconds = 1.0;
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string framesText(int frames, int rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d frames (%.2f ms)", frames, rate > 0 ? 1000.0 * frames / rate : 0.0);
+    return text;
+}
+
+// The buffer asked for: `frames` in all, the server's own latency included.
+pa_buffer_attr bufferOf(int frames) {
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(frames * kFrameBytes);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    // Half the buffer per request: a note waits for one at most (a quarter
+    // ran dry three times as often on a busy machine).
+    attr.minreq = static_cast<std::uint32_t>(frames / 2 * kFrameBytes);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
+
+}  // namespace
+
+PulseOutput::~PulseOutput() { close(); }
+
+bool PulseOutput::open(int rate, const Source& source, std::string* why) {
+    if (loop_) return true;
+    source_ = source;
+    rate_ = rate;
+    scratch_.assign(static_cast<std::size_t>(std::lround(kSilentStepSeconds * 4 * rate)) * 2, 0);
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+        if (why) *why = "no PulseAudio main loop";
+        return false;
+    }
+    pa_threaded_mainloop_set_name(loop_, "melkey-pulse");
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        if (why) *why = "no PulseAudio main loop";
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    opening_ = true;
+    connect();
+    // The callbacks signal when the stream plays or the connection failed;
+    // the timer, when a server that took the connection never answers.
+    if (opening_) armTimer(kOpenSeconds);
+    while (opening_) pa_threaded_mainloop_wait(loop_);
+    const bool ready = streamReady_.load();
+    if (ready) armTimer(kCheckSeconds);
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ready) {
+        if (why) *why = "no PulseAudio server: " + failure_;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void PulseOutput::close() {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (timer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
+        timer_ = nullptr;
+    }
+    const bool wasReady = everReady_;
+    dropStream();
+    dropContext();
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    if (wasReady)
+        logInfo("audio", "PulseAudio stream closed after " + std::to_string(underruns_.load()) + " underruns");
+}
+
+void PulseOutput::connect() {
+    dropContext();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Melkey");
+    if (!context_) {
+        failure_ = "out of memory";
+        opening_ = false;
+        pa_threaded_mainloop_signal(loop_, 0);
+        return;
+    }
+    pa_context_set_state_callback(context_, &PulseOutput::onContextState, this);
+    // Never start a server: where there is none, SDL's drivers are next.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        failure_ = pa_strerror(pa_context_errno(context_));
+        opening_ = false;
+        pa_threaded_mainloop_signal(loop_, 0);
+    }
+}
+
+void PulseOutput::dropContext() {
+    if (!context_) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+void PulseOutput::makeStream() {
+    dropStream();
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = static_cast<std::uint32_t>(rate_);
+    spec.channels = 2;
+    stream_ = pa_stream_new(context_, "Melkey", &spec, nullptr);
+    if (!stream_) {
+        lost(pa_strerror(pa_context_errno(context_)));
+        return;
+    }
+    pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
+    pa_stream_set_underflow_callback(stream_, &PulseOutput::onUnderflow, this);
+    const pa_buffer_attr attr = bufferOf(askedFrames_);
+    // The buffer asked for is the whole latency, the server's own included.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    corked_.store(false);
+    idleFrames_.store(0);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        lost(pa_strerror(pa_context_errno(context_)));
+    }
+}
+
+void PulseOutput::dropStream() {
+    streamReady_.store(false);
+    if (!stream_) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseOutput::onContextState(pa_context* context, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY: out->makeStream(); break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED: out->lost(pa_strerror(pa_context_errno(context))); break;
+        default: break;
+    }
+}
+
+void PulseOutput::onStreamState(pa_stream* stream, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY: {
+            const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+            out->bufferFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
+            out->requestFrames_.store(static_cast<int>(attr->minreq / kFrameBytes));
+            out->streamReady_.store(true);
+            const std::string shape =
+                "buffer " + framesText(static_cast<int>(attr->tlength / kFrameBytes), out->rate_) + ", requests of " +
+                framesText(static_cast<int>(attr->minreq / kFrameBytes), out->rate_);
+            if (out->opening_) {
+                logInfo("audio", "PulseAudio stream at " + std::to_string(out->rate_) + " Hz, " + shape);
+            } else {
+                out->reopened_.fetch_add(1);
+                logInfo("audio", "sound is back: PulseAudio stream, " + shape);
+                out->armTimer(kCheckSeconds);
+            }
+            out->everReady_ = true;
+            out->lostNoted_ = false;
+            out->opening_ = false;
+            pa_threaded_mainloop_signal(out->loop_, 0);
+            break;
+        }
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED: out->lost(pa_strerror(pa_context_errno(out->context_))); break;
+        default: break;
+    }
+}
+
+void PulseOutput::lost(const std::string& why) {
+    streamReady_.store(false);
+    if (opening_) {
+        failure_ = why;
+        opening_ = false;
+        pa_threaded_mainloop_signal(loop_, 0);
+        return;
+    }
+    if (!lostNoted_) {
+        lostNoted_ = true;
+        logWarn("audio", "the sound server went away (" + why + "): the game goes on silently until it is back");
+        silentSince_ = monotonicSeconds();
+        silentFrames_ = 0;
+    }
+    corked_.store(false);
+    // The stream and the connection are let go from the timer, outside the
+    // callbacks that belong to them.
+    armTimer(0);
+}
+
+void PulseOutput::armTimer(double seconds) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
+    if (timer_) {
+        api->time_restart(timer_, &when);
+    } else {
+        timer_ = api->time_new(api, &when, &PulseOutput::onTimer, this);
+    }
+}
+
+void PulseOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<PulseOutput*>(self)->tick();
+}
+
+void PulseOutput::tick() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    if (opening_) {
+        failure_ = "it did not answer";
+        opening_ = false;
+        pa_threaded_mainloop_signal(loop_, 0);
+        return;
+    }
+    if (!streamReady_.load()) {
+        renderSilently();
+        const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
+        const double now = monotonicSeconds();
+        static_assert(kRetrySeconds >= kSilentStepSeconds);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            dropStream();
+            if (now - lastRetry_ >= kRetrySeconds) {
+                lastRetry_ = now;
+                connect();
+            }
+        } else if (state == PA_CONTEXT_READY && (!stream_ || pa_stream_get_state(stream_) == PA_STREAM_FAILED ||
+                                                 pa_stream_get_state(stream_) == PA_STREAM_TERMINATED)) {
+            if (now - lastRetry_ >= kRetrySeconds) {
+                lastRetry_ = now;
+                makeStream();
+            }
+        }
+        if (!streamReady_.load()) armTimer(kSilentStepSeconds);
+        return;
+    }
+    const int underruns = underruns_.load();
+    if (underruns - underrunsSeen_ >= kUnderrunsToGrow && askedFrames_ < kMaxBufferFrames) {
+        setBuffer(askedFrames_ * 2);
+        logInfo("audio", "sound buffer raised to " + framesText(askedFrames_, rate_) + " after " +
+                             std::to_string(underruns) + " underruns");
+    }
+    underrunsSeen_ = underruns;
+    if (idleFrames_.load() >= static_cast<std::int64_t>(kIdleSeconds * rate_)) {
+        // Nothing sounds: the stream stops at the server, and this timer
+        // too, until wake().
+        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+        corked_.store(true);
+        api->time_free(timer_);
+        timer_ = nullptr;
+        return;
+    }
+    armTimer(kCheckSeconds);
+}
+
+void PulseOutput::renderSilently() {
+    // The source keeps its clock on the wall clock while nothing plays, so
+    // notes due meanwhile pass unheard instead of bunching up on return.
+    const double now = monotonicSeconds();
+    if (silentSince_ <= 0) silentSince_ = now;
+    silentFrames_ += (now - silentSince_) * rate_;
+    silentSince_ = now;
+    const int most = static_cast<int>(scratch_.size() / 2);
+    while (silentFrames_ >= 1) {
+        const int frames = std::min(most, static_cast<int>(silentFrames_));
+        source_.render(source_.self, scratch_.data(), frames);
+        silentFrames_ -= frames;
+    }
+}
+
+void PulseOutput::setBuffer(int frames) {
+    askedFrames_ = std::min(frames, kMaxBufferFrames);
+    const pa_buffer_attr attr = bufferOf(askedFrames_);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    // What the server granted is read back when the change has gone through.
+    bufferFrames_.store(askedFrames_);
+    requestFrames_.store(askedFrames_ / 2);
+}
+
+void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    // The real-time path: the server's own memory, the source's render,
+    // nothing else.
+    while (bytes >= kFrameBytes) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) return;
+        const int frames = static_cast<int>(std::min(size, bytes) / kFrameBytes);
+        if (frames <= 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        out->source_.render(out->source_.self, static_cast<std::int16_t*>(data), frames);
+        pa_stream_write(stream, data, static_cast<std::size_t>(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= static_cast<std::size_t>(frames) * kFrameBytes;
+        if (out->source_.sounding(out->source_.self)) {
+            out->idleFrames_.store(0, std::memory_order_relaxed);
+        } else {
+            out->idleFrames_.fetch_add(frames, std::memory_order_relaxed);
+        }
+    }
+}
+
+void PulseOutput::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool PulseOutput::wake() {
+    if (!loop_) return false;
+    pa_threaded_mainloop_lock(loop_);
+    idleFrames_.store(0);
+    const bool wasCorked = corked_.load() && stream_ && streamReady_.load();
+    if (wasCorked) {
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+        corked_.store(false);
+        armTimer(kCheckSeconds);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return wasCorked;
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+// A playback stream of our own on a PulseAudio server (PipeWire's server
+// speaks the same protocol), through libpulse's threaded main loop.
+//
+// Why not SDL's PulseAudio driver: it asks for its own latency and never
+// pauses its stream, so it sends silence 187 times a second at rest. Here:
+// - the buffer asked for is the smallest that holds: 128 frames, doubled
+//   after each second with an underrun (the choice and the count are
+//   logged at Info);
+// - after kIdleSeconds with no voice sounding the stream is corked, so
+//   neither the game nor the server wakes; the next note uncorks it;
+// - when the server goes away (killed, restarted) or the stream is killed
+//   (its sink removed), one line says so, the source keeps being rendered
+//   silently on the wall clock (so timed notes keep their schedule), and a
+//   new connection is tried every kRetrySeconds until a server answers.
+//
+// Threads: the source's render() runs on libpulse's main-loop thread inside
+// the stream's write callback, where nothing of ours locks, allocates or
+// logs. State changes (lost, back, buffer raised) are logged from the same
+// thread but outside the write callback. The game thread calls only wake()
+// and the getters; wake() takes the main loop's lock for a moment.
+//
+// What it does not do: choose a device (the server's default sink is
+// followed), record, or resample (the source renders at the rate given).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
+
+namespace engine {
+
+class PulseOutput {
+public:
+    static constexpr int kFirstBufferFrames = 128;
+    static constexpr int kMaxBufferFrames = 2048;
+    // A voice-less stream is corked after this long.
+    static constexpr double kIdleSeconds = 3.0;
+    static constexpr double kRetrySeconds = 0.05;
+    // A server that takes the connection but does not answer this long is
+    // given up at start.
+    static constexpr double kOpenSeconds = 2.0;
+    // Underruns within one check (a second) that make the buffer grow: any,
+    // since a gap is heard (and a short one shifts every later note).
+    static constexpr int kUnderrunsToGrow = 1;
+
+    // What the stream plays: interleaved 16-bit stereo frames. render() runs
+    // on the real-time path; sounding() says whether any voice sounds.
+    struct Source {
+        void (*render)(void* self, std::int16_t* out, int frames) = nullptr;
+        bool (*sounding)(void* self) = nullptr;
+        void* self = nullptr;
+    };
+
+    PulseOutput() = default;
+    ~PulseOutput();
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    // Connects to the server libpulse finds (never starting one) and opens
+    // a stream at `rate`. False and `why` when no server answers.
+    bool open(int rate, const Source& source, std::string* why);
+    void close();
+    bool isOpen() const { return loop_ != nullptr; }
+
+    // Game thread, before a voice is started: uncorks a corked stream and
+    // keeps it from being corked now. True when it was corked (the audio
+    // clock has stood still since).
+    bool wake();
+
+    // The buffer in frames as the server granted it, and frames per request.
+    int bufferFrames() const { return bufferFrames_.load(std::memory_order_relaxed); }
+    int requestFrames() const { return requestFrames_.load(std::memory_order_relaxed); }
+    int underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    bool corked() const { return corked_.load(std::memory_order_relaxed); }
+    // False between the server going away and a stream on a server again.
+    bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
+    // Streams made after the first (reconnections).
+    int reopened() const { return reopened_.load(std::memory_order_relaxed); }
+
+private:
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
+    static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+
+    // Main-loop thread (or with its lock held).
+    void connect();
+    void makeStream();
+    void dropStream();
+    void dropContext();
+    void lost(const std::string& why);
+    void armTimer(double seconds);
+    void tick();
+    void renderSilently();
+    void setBuffer(int frames);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_time_event* timer_ = nullptr;
+    Source source_;
+    int rate_ = 0;
+    int askedFrames_ = kFirstBufferFrames;
+    bool opening_ = true;
+    bool lostNoted_ = false;
+    bool everReady_ = false;
+    // Lost: when the silent rendering last caught up (monotonic seconds).
+    double silentSince_ = 0;
+    double silentFrames_ = 0;
+    double lastRetry_ = 0;
+    std::vector<std::int16_t> scratch_;
+    // Frames written with no voice sounding, counted by the write callback.
+    std::atomic<std::int64_t> idleFrames_{0};
+    std::atomic<int> bufferFrames_{0}, requestFrames_{0}, underruns_{0}, reopened_{0};
+    int underrunsSeen_ = 0;
+    std::atomic<bool> corked_{false}, streamReady_{false};
+    std::string failure_;
+};
+
+}  // namespace engine

@@ -1,0 +1,346 @@
+// The game's sound through a real PulseAudio server that the test starts,
+// kills, restarts and reconfigures itself (a null sink, no sound card): the
+// stream of our own is corked at rest and wakes for the next note, and
+// after the server goes away, one line says so, the audio clock keeps time
+// silently, and the sound comes back when a server does, without a restart.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/backend/pulse/PulseOutput.h"
+#include "engine/backend/sdl/SdlAudio.h"
+#include "engine/base/Log.h"
+
+extern char** environ;
+
+namespace {
+
+void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Waits (up to a generous limit, for a busy machine) until `done` holds.
+bool waitFor(const std::function<bool()>& done, double limit = 20) {
+    const double until = seconds() + limit;
+    while (!done()) {
+        if (seconds() > until) return false;
+        sleepSeconds(0.02);
+    }
+    return true;
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// A PulseAudio server of the test's own on a socket in a fresh folder, with
+// a null sink "record" as its default; PULSE_SERVER points this process at
+// it. It can be stopped and started again on the same socket.
+class PulseServer {
+public:
+    PulseServer() {
+        char pattern[] = "/tmp/melkey-pulse-XXXXXX";
+        dir_ = mkdtemp(pattern) ? pattern : "";
+        socket_ = dir_ + "/native";
+        setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", (dir_ + "/pulse").c_str(), 1);
+        setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
+        std::filesystem::create_directories(dir_ + "/pulse");
+        std::filesystem::create_directories(dir_ + "/state");
+    }
+    ~PulseServer() {
+        stop(SIGTERM);
+        std::error_code error;
+        std::filesystem::remove_all(dir_, error);
+        unsetenv("PULSE_SERVER");
+    }
+    bool start() {
+        const std::string protocol = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--use-pid-file=no",
+                                         "--disable-shm=yes",
+                                         "--log-target=file:" + dir_ + "/pulse.log",
+                                         "-L",
+                                         protocol,
+                                         "-L",
+                                         "module-null-sink sink_name=record rate=48000 channels=2 format=s16le",
+                                         "-L",
+                                         "module-always-sink"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            pid_ = -1;
+            return false;
+        }
+        return waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; });
+    }
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // The sink inputs as pactl lists them (one block each).
+    static std::string sinkInputs() { return output("pactl list sink-inputs"); }
+
+private:
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+};
+
+// Lines the game logged while the test looked.
+struct LogCatcher {
+    std::vector<engine::LogLine> lines;
+    engine::LogSink previous;
+    LogCatcher() {
+        previous = engine::setLogSink([this](const engine::LogLine& line) { lines.push_back(line); });
+    }
+    ~LogCatcher() { engine::setLogSink(previous); }
+    int count(const std::string& part) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.text.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+std::vector<std::uint8_t> beepWav() {
+    // A quarter second of a quiet square wave, 48 kHz stereo 16-bit.
+    const int frames = 12000;
+    std::vector<std::uint8_t> bytes;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const std::uint32_t data = frames * 4;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + data);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(48000);
+    put32(48000 * 4);
+    put16(4);
+    put16(16);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put32(data);
+    for (int f = 0; f < frames; ++f) {
+        const auto v = static_cast<std::uint16_t>((f / 50) % 2 ? 3000 : -3000);
+        put16(v);
+        put16(v);
+    }
+    return bytes;
+}
+
+class PulseServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+        unsetenv("SDL_AUDIODRIVER");
+        ASSERT_TRUE(server.start()) << "PulseAudio did not start";
+        ASSERT_TRUE(audio.open(clockStart, tick, &why)) << why;
+        ASSERT_TRUE(audio.ownPulseStream());
+        sound = audio.load("beep.wav", beepWav());
+        ASSERT_NE(sound, 0);
+    }
+    // The audio clock's frame for backend time 0 as the mixer sees it now:
+    // unchanged while the clock keeps time with the wall clock.
+    double frameAtZero() { return static_cast<double>(audio.mixer()->clock()) - now() * audio.obtainedRate(); }
+    bool started(std::uint32_t tag) {
+        engine::Mixer::Started s;
+        while (audio.mixer()->takeStarted(s)) starts.push_back(s);
+        return std::any_of(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+    }
+    // A tune's notes, one every tenth of a second for `seconds`, each due
+    // when it is played (as a timer's note is).
+    void playTune(double seconds) {
+        const double until = now() + seconds;
+        while (now() < until) {
+            tune.push_back(audio.playAt(sound, false, 1, 0, 0.2f, now()));
+            sleepSeconds(0.1);
+        }
+    }
+    double now() const { return static_cast<double>(SDL_GetPerformanceCounter() - clockStart) * tick; }
+    int lateNotesOfTheTune() {
+        started(0);
+        int late = 0;
+        for (const auto& s : starts) {
+            late += s.late && std::find(tune.begin(), tune.end(), s.tag) != tune.end();
+        }
+        return late;
+    }
+
+    LogCatcher log;
+    PulseServer server;
+    engine::SdlAudio audio;
+    std::string why;
+    const std::uint64_t clockStart = SDL_GetPerformanceCounter();
+    const double tick = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    engine::SoundId sound = 0;
+    std::vector<engine::Mixer::Started> starts;
+    std::vector<std::uint32_t> tune;
+};
+
+TEST_F(PulseServerTest, TheStreamAsksForTheSmallestBufferAndSaysWhatItGot) {
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->bufferFrames() > 0; }));
+    // 128 frames asked for; the server may round up to its own quantum.
+    EXPECT_LE(audio.pulse()->bufferFrames(), 256);
+    EXPECT_GE(log.count("PulseAudio stream at 48000 Hz, buffer "), 1);
+    EXPECT_NE(PulseServer::sinkInputs().find("Melkey"), std::string::npos);
+}
+
+TEST_F(PulseServerTest, AtRestTheStreamIsCorkedAndTheNextNoteWakesIt) {
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->corked(); }));
+    ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Corked: yes") != std::string::npos; }));
+    // Nothing is rendered while corked.
+    const std::int64_t before = audio.mixer()->clock();
+    sleepSeconds(0.3);
+    EXPECT_EQ(audio.mixer()->clock(), before);
+    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    ASSERT_NE(tag, 0u);
+    EXPECT_FALSE(audio.pulse()->corked());
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    EXPECT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Corked: no") != std::string::npos; }));
+}
+
+struct Loss {
+    const char* name;
+    int signal;
+};
+class PulseServerLossTest : public PulseServerTest, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
+    playTune(0.5);
+    server.stop(GetParam().signal);
+    // A tune goes on while the server is gone and after it is back.
+    std::thread tuneGoesOn([&] { playTune(3.0); });
+    ASSERT_TRUE(waitFor([&] { return !audio.pulse()->playing(); }));
+    // Silent, but the clock goes on with the wall clock.
+    const std::int64_t lostAt = audio.mixer()->clock();
+    sleepSeconds(1.0);
+    EXPECT_GT(audio.mixer()->clock(), lostAt + 48000 / 2);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
+    tuneGoesOn.join();
+    EXPECT_EQ(audio.pulse()->reopened(), 1);
+    ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
+    // A note played now starts: the mixer renders for the new server.
+    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    // The audio clock kept time across the outage: the notes due meanwhile
+    // passed unheard on their frames, and none waited to burst out late
+    // when the stream came back.
+    ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
+    EXPECT_EQ(lateNotesOfTheTune(), 0);
+    // One line for the loss, one for the return.
+    EXPECT_EQ(log.count("the sound server went away"), 1);
+    EXPECT_EQ(log.count("sound is back"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, PulseServerLossTest,
+                         ::testing::Values(Loss{"killed", SIGKILL}, Loss{"stopped", SIGTERM}),
+                         [](const auto& loss) { return std::string(loss.param.name); });
+
+TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
+    audio.play(sound, true, 1, 0, 0.1f);
+    // A second sink becomes the default and the first one goes.
+    ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=other >/dev/null 2>&1"), 0);
+    ASSERT_EQ(std::system("pactl set-default-sink other"), 0);
+    ASSERT_EQ(std::system("pactl list short modules | awk '/sink_name=record/ {print $1}' | xargs -r pactl "
+                          "unload-module"),
+              0);
+    ASSERT_TRUE(waitFor([] {
+        const std::string sinks = output("pactl list short sinks");
+        return sinks.find("record") == std::string::npos;
+    }));
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
+    ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
+    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+}
+
+// A socket that takes the connection and never answers (a hung server):
+// the stream gives up instead of holding the game's start for good.
+TEST(SilentServerTest, AServerThatNeverAnswersIsGivenUp) {
+    char pattern[] = "/tmp/melkey-silent-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string path = std::string(pattern) + "/native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    engine::PulseOutput output;
+    engine::PulseOutput::Source source;
+    source.render = [](void*, std::int16_t* out, int frames) { std::fill(out, out + 2 * frames, std::int16_t{0}); };
+    source.sounding = [](void*) { return false; };
+    std::string why;
+    EXPECT_FALSE(output.open(48000, source, &why));
+    EXPECT_EQ(why, "no PulseAudio server: it did not answer");
+    EXPECT_FALSE(output.isOpen());
+    unsetenv("PULSE_SERVER");
+    close(listener);
+    std::error_code error;
+    std::filesystem::remove_all(pattern, error);
+}
+
+TEST(NoSoundTest, WithNoServerAndNoCardOneLineSaysSoInPlainWords) {
+    std::error_code error;
+    if (std::filesystem::exists("/dev/snd", error)) GTEST_SKIP() << "this machine has a sound card";
+    setenv("PULSE_SERVER", "unix:/nonexistent/melkey/native", 1);
+    unsetenv("SDL_AUDIODRIVER");
+    engine::SdlAudio audio;
+    std::string why;
+    const bool opened = audio.open(SDL_GetPerformanceCounter(), 1e-9, &why);
+    unsetenv("PULSE_SERVER");
+    // A JACK server of another test may serve SDL's JACK driver.
+    if (opened) GTEST_SKIP() << "a sound system was found: " << audio.driver();
+    EXPECT_EQ(why, "no sound: no sound server or sound card was found");
+}
+
+}  // namespace
