@@ -17,6 +17,13 @@ include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
 include(tests/desktop/desktop_tests.cmake)
 
+# The set-up and build scripts: which installed copy of a package counts,
+# and a failed configure showing CMake's own lines.
+add_test(NAME build.SetupPackageState COMMAND ${CMAKE_SOURCE_DIR}/tests/build/setup_check.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME build.BuildScriptShowsMissing
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/build/build_script_check.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(build.SetupPackageState build.BuildScriptShowsMissing PROPERTIES LABELS build TIMEOUT 60)
+
 # The players' build, configured and built on its own, then installed into
 # a temporary prefix and packed into a .deb; each installed program plays
 # its tour. Once is enough: the sanitizer build would only build it again
