@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
@@ -70,6 +73,32 @@ std::string assetRootBesideExecutable(const std::string& name) {
     return {};
 }
 
+namespace {
+
+// A damaged icon leaves SDL's own, with one line; a missing one (another
+// asset folder, given with --assets) is no fault.
+void setIcon(SdlBackend& sdl, const std::string& path) {
+    // An icon is a few kilobytes; a bigger file is not one.
+    constexpr std::uintmax_t kLargestIcon = 1 << 20;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        logDebug("desktop", "no window icon at \"" + escapeForLog(path) + "\"");
+        return;
+    }
+    std::string why = error ? error.message() : size > kLargestIcon ? "larger than an icon" : "";
+    std::vector<std::uint8_t> bytes;
+    if (why.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) why = "cannot be read";
+    }
+    if (why.empty() && sdl.setWindowIcon(bytes, &why)) return;
+    logWarn("desktop", "window icon \"" + escapeForLog(path) + "\" not used: " + why);
+}
+
+}  // namespace
+
 int runDesktop(const DesktopOptions& options, const std::function<std::unique_ptr<Application>()>& makeApp) {
     // One line for a missing asset folder, not one per file the game asks for.
     if (std::string why = AssetStore::checkRoot(options.assetRoot); !why.empty()) {
@@ -98,11 +127,13 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         bool installed;
     } stopSignals(!options.scriptPath.empty() || options.headless);
     std::string whyNot = "asked for headless";
+    if (!options.windowClass.empty()) SdlBackend::setWindowClass(options.windowClass);
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {
         // Scripts keep the design size, so their screenshots are the same everywhere.
         sdl->setWindowSizeFromDisplay(!scripted);
         sdl->setFullscreen(options.fullscreen);
+        if (!options.iconPath.empty()) setIcon(*sdl, options.iconPath);
         Director::create(*sdl, options.assetRoot);
         std::unique_ptr<Application> app = makeApp();
         RunLoopHooks hooks;

@@ -17,6 +17,8 @@ struct DesktopOptions {
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
     bool fullscreen = false;            // fill the screen from the start (the caller's flag)
+    std::string windowClass;            // the window's class (a desktop entry's StartupWMClass)
+    std::string iconPath;               // the window's icon (PNG); empty: SDL's own
     // Played headless instead when there is no window and no script: first
     // `beforeFallback` is told why there is no window and returns the
     // output folder (empty: play nothing, and fail).

@@ -70,6 +70,11 @@ if(MELKEY_XVFB)
                          $<TARGET_FILE:melkey_desktop_window_rest_tests>)
         set_tests_properties(${rest} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
     endforeach()
+    # The game itself: its window's class and icon, as docks read them.
+    add_test(NAME desktop.WindowClassAndIcon
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh ${CMAKE_SOURCE_DIR}/tests/desktop/window_class_check.sh
+                     $<TARGET_FILE:melkey> ${CMAKE_SOURCE_DIR}/packaging/linux/org.melkey.Melkey.desktop)
+    set_tests_properties(desktop.WindowClassAndIcon PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB}" TIMEOUT 120)
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")
 endif()

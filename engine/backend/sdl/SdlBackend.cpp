@@ -62,6 +62,12 @@ std::unique_ptr<SdlBackend> SdlBackend::create(std::string* whyNot) {
     return backend;
 }
 
+void SdlBackend::setWindowClass(const std::string& name) {
+    // Read by SDL's X11 and Wayland drivers when they start.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 0);
+}
+
 std::unique_ptr<Backend> makeSdlBackend(std::string* whyNot) { return SdlBackend::create(whyNot); }
 
 bool SdlBackend::init(std::string* whyNot) {
@@ -182,6 +188,15 @@ void SdlBackend::setFullscreen(bool on) {
         return;
     }
     logInfo("sdl", on ? "fullscreen" : "windowed");
+}
+
+bool SdlBackend::setWindowIcon(const std::vector<std::uint8_t>& pictureBytes, std::string* why) {
+    if (!window_) return fail(why, "no window");
+    SDL_Surface* icon = decodePicture(pictureBytes);
+    if (!icon) return fail(why, "not a picture");
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+    return true;
 }
 
 std::string SdlBackend::rendererName() const {

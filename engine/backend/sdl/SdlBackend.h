@@ -45,6 +45,11 @@ public:
     // when there is no display: no video driver, only SDL's offscreen or
     // dummy driver (unless SDL_VIDEODRIVER asks for it), or no window.
     static std::unique_ptr<SdlBackend> create(std::string* whyNot);
+    // The window class (X11's WM_CLASS, Wayland's app id) the windows made
+    // afterwards carry, which docks match to a desktop entry's
+    // StartupWMClass. Call before create(); the user's own
+    // SDL_VIDEO_X11_WMCLASS or SDL_VIDEO_WAYLAND_WMCLASS still wins.
+    static void setWindowClass(const std::string& name);
 
     const char* name() const override { return "sdl"; }
     double now() override;
@@ -82,6 +87,9 @@ public:
     // Fills the screen (or not), now or when the window opens; the picture
     // keeps the exact fit. F11 toggles it.
     void setFullscreen(bool on);
+    // The window's icon from a picture file's bytes (PNG); false, with why,
+    // when there is no window or the picture cannot be read.
+    bool setWindowIcon(const std::vector<std::uint8_t>& pictureBytes, std::string* why);
     bool fullscreen() const { return fullscreen_; }
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
