@@ -25,6 +25,8 @@ play=(
     # MIDI keyboards come in through RtMidi.
     librtmidi-dev
     nlohmann-json3-dev
+    # Xlib: whether a window manager will fill the screen for the window.
+    libx11-dev
 )
 test=(
     "${play[@]}"
@@ -39,7 +41,7 @@ test=(
     # .deb, and the icons' sizes.
     desktop-file-utils appstream lintian file
 )
-bench=("${test[@]}" hyperfine vmpk time libx11-dev pulseaudio pulseaudio-utils)
+bench=("${test[@]}" hyperfine vmpk time pulseaudio pulseaudio-utils)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
 assets=(
     fluidsynth fluid-soundfont-gm sox libsox-fmt-mp3 lame mpg123

@@ -2,11 +2,13 @@ add_executable(melkey_engine_tests
     tests/engine/AssetsTest.cpp
     tests/engine/DirectorTest.cpp
     tests/engine/LifetimeTest.cpp
+    tests/engine/MasterVolumeTest.cpp
     tests/engine/MenuTest.cpp
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
     tests/engine/SchedulerTest.cpp
+    tests/engine/SettingsTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
 target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/audio/MasterVolume.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"
+#include "engine/base/Settings.h"
 #include "engine/base/StopRequest.h"
 #include "engine/base/System.h"
 #include "engine/input/MidiInput.h"
@@ -73,7 +75,95 @@ std::string assetRootBesideExecutable(const std::string& name) {
     return {};
 }
 
+const std::vector<SettingRule>& desktopSettingRules() {
+    using Kind = SettingRule::Kind;
+    // Far beyond any desktop, yet no sum of them overflows.
+    constexpr long kFar = 100000;
+    static const std::vector<SettingRule> rules = {
+        {"volume", Kind::Number, 0, MasterVolume::kLevels},
+        {"mute", Kind::Flag},
+        {"fullscreen", Kind::Flag},
+        {"window_x", Kind::Number, -kFar, kFar},
+        {"window_y", Kind::Number, -kFar, kFar},
+        {"window_width", Kind::Number, 1, kFar},
+        {"window_height", Kind::Number, 1, kFar},
+    };
+    return rules;
+}
+
 namespace {
+
+// The settings file of a window's run: read at the start, written when a
+// choice changes and when the game ends.
+class SettingsFile {
+public:
+    explicit SettingsFile(const std::string& name) : settings_(desktopSettingRules()) {
+        if (name.empty()) return;
+        path_ = SdlBackend::preferencesFolder(name);
+        if (path_.empty()) return;
+        path_ += "settings.txt";
+        if (std::string line = settings_.load(path_); !line.empty()) logWarn("settings", line);
+    }
+    Settings& values() { return settings_; }
+    void save() {
+        std::string why;
+        if (path_.empty() || settings_.save(path_, why)) return;
+        // Once: a parent pressing + ten times needs no ten lines.
+        if (!saveFailed_) logWarn("settings", why + "; choices are not remembered");
+        saveFailed_ = true;
+    }
+    void rememberVolume(const MasterVolume& volume) {
+        settings_.setNumber("volume", volume.level());
+        settings_.setFlag("mute", volume.muted());
+        save();
+    }
+
+private:
+    Settings settings_;
+    std::string path_;
+    bool saveFailed_ = false;
+};
+
+// The command line's volume, else the file's (when there is one), else full.
+void applyVolume(const DesktopOptions& options, SettingsFile* file) {
+    const Settings* saved = file ? &file->values() : nullptr;
+    const long level = options.volume ? *options.volume
+                       : saved        ? saved->number("volume").value_or(MasterVolume::kLevels)
+                                      : MasterVolume::kLevels;
+    const bool muted = options.muted ? *options.muted : saved ? saved->flag("mute").value_or(false) : false;
+    MasterVolume& volume = Director::instance().audio().masterVolume();
+    volume.set(static_cast<int>(level), muted);
+    // A quiet or silent start says why, for whoever wonders where the sound went.
+    if (volume.muted() || volume.level() < MasterVolume::kLevels) {
+        logInfo("audio", "volume " + std::to_string(volume.level()) + (volume.muted() ? ", muted" : "") +
+                             (options.volume || options.muted ? " (the command line)" : " (the settings file)"));
+    }
+    if (!file) return;
+    // The command line's choice is the one remembered.
+    if (options.volume || options.muted) file->rememberVolume(volume);
+    volume.setOnChange([file, &volume] { file->rememberVolume(volume); });
+}
+
+// The window's place from the file, when all of it is there.
+std::optional<PixelRect> savedWindow(const Settings& settings) {
+    const auto x = settings.number("window_x"), y = settings.number("window_y");
+    const auto w = settings.number("window_width"), h = settings.number("window_height");
+    if (!x || !y || !w || !h) return std::nullopt;
+    return PixelRect{static_cast<int>(*x), static_cast<int>(*y), static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+void rememberWindow(SettingsFile& file, const SdlBackend& sdl) {
+    const PixelRect place = sdl.windowedPlace();
+    Settings& settings = file.values();
+    if (place.width > 0 && place.height > 0) {
+        settings.setNumber("window_x", place.x);
+        settings.setNumber("window_y", place.y);
+        settings.setNumber("window_width", place.width);
+        settings.setNumber("window_height", place.height);
+    }
+    settings.setFlag("fullscreen", sdl.fullscreen());
+    file.save();
+}
 
 // A damaged icon leaves SDL's own, with one line; a missing one (another
 // asset folder, given with --assets) is no fault.
@@ -130,11 +220,20 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
     if (!options.windowClass.empty()) SdlBackend::setWindowClass(options.windowClass);
     std::unique_ptr<SdlBackend> sdl = options.headless ? nullptr : SdlBackend::create(&whyNot);
     if (sdl) {
+        // A script plays the same whatever a player chose before.
+        std::optional<SettingsFile> settings;
+        if (!scripted) settings.emplace(options.settingsName);
         // Scripts keep the design size, so their screenshots are the same everywhere.
         sdl->setWindowSizeFromDisplay(!scripted);
-        sdl->setFullscreen(options.fullscreen);
+        bool fullscreen = options.fullscreen;
+        if (settings) {
+            sdl->setSavedWindow(savedWindow(settings->values()));
+            fullscreen = fullscreen || settings->values().flag("fullscreen").value_or(false);
+        }
+        sdl->setFullscreen(fullscreen);
         if (!options.iconPath.empty()) setIcon(*sdl, options.iconPath);
         Director::create(*sdl, options.assetRoot);
+        applyVolume(options, settings ? &*settings : nullptr);
         std::unique_ptr<Application> app = makeApp();
         RunLoopHooks hooks;
         if (const char* exitAfter = std::getenv("MELKEY_EXIT_AFTER_FIRST_FRAME"); exitAfter && *exitAfter) {
@@ -156,6 +255,8 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
         midi.reset();
         sdl->attachNotes(nullptr);
+        if (settings) rememberWindow(*settings, *sdl);
+        Director::instance().audio().masterVolume().setOnChange(nullptr);
         Director::destroy();
         app.reset();
         AutoreleasePool::current().drain();
@@ -180,6 +281,7 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         logInfo("desktop", whyNot + ": running the script headless");
     }
     HeadlessRunner runner(options.assetRoot);
+    applyVolume(options, nullptr);
     if (!runner.launch(makeApp())) return 1;
     return runScriptHeadless(script, runner, outDir);
 }

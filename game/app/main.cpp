@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: melkey [--fullscreen] [--headless] [--script FILE] [--out DIR] [--assets DIR] [--no-host] [--verbose] "
-    "[-h|--help] [-v|--version]\n";
+    "usage: melkey [--fullscreen] [--volume N] [--mute] [--headless] [--script FILE] [--out DIR] [--assets DIR] "
+    "[--no-host] [--verbose] [-h|--help] [-v|--version]\n";
 
 constexpr char kHelp[] =
     "Melkey, a children's piano game.\n"
     "\n"
     "  --fullscreen    start filling the screen (F11 switches at any time)\n"
+    "  --volume N      the volume, 0 (silent) to 100 (full, the default); remembered\n"
+    "  --mute          start with the sound off (M switches it on again); remembered\n"
     "  --headless      no window or sound card: virtual time, for scripted runs\n"
     "  --script FILE   play a script (its format: share/doc/melkey/script-format.md where the game is\n"
     "                  installed, /usr/share/doc/melkey/ from the package; docs/ in the source)\n"
@@ -47,7 +50,13 @@ constexpr char kHelp[] =
     "Playing: click or touch the piano's keys on the screen: eight white keys, do re mi fa sol la si do,\n"
     "and five black keys. On the computer's keyboard A S D F G H J K are the white keys and\n"
     "W E T Y U the black ones. Escape (or the keyboard's Back key) goes back; on the main menu it\n"
-    "ends the game. F11 fills the screen, and F11 again gives the window back.\n";
+    "ends the game. F11 fills the screen, and F11 again gives the window back.\n"
+    "\n"
+    "For parents: + and - (also on the number pad) turn the volume up and down by 10, M mutes and\n"
+    "unmutes. The volume, the mute, the window's size and place and whether it fills the screen are\n"
+    "remembered in $XDG_DATA_HOME/melkey/settings.txt (else ~/.local/share/melkey/settings.txt);\n"
+    "--volume and --mute win over it for the run, and are remembered. Scripts neither read nor\n"
+    "write it.\n";
 
 // After the keys' own help (game/keyboard/PlayingKeysHelp.h).
 constexpr char kHelpEnd[] =
@@ -99,7 +108,7 @@ int usageError(const std::string& error) {
 // (and true returned) when --help or --version has been answered.
 bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool& host, bool& verbose, bool& exitNow,
                     std::string& error) {
-    enum Flag { kFullscreen = 256, kHeadless, kScript, kOut, kAssets, kNoHost, kVerbose };
+    enum Flag { kFullscreen = 256, kHeadless, kScript, kOut, kAssets, kNoHost, kVerbose, kVolume, kMute };
     static const option kFlags[] = {
         {"fullscreen", no_argument, nullptr, kFullscreen},
         {"headless", no_argument, nullptr, kHeadless},
@@ -108,6 +117,8 @@ bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool
         {"assets", required_argument, nullptr, kAssets},
         {"no-host", no_argument, nullptr, kNoHost},
         {"verbose", no_argument, nullptr, kVerbose},
+        {"volume", required_argument, nullptr, kVolume},
+        {"mute", no_argument, nullptr, kMute},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'v'},
         {nullptr, 0, nullptr, 0},
@@ -143,6 +154,19 @@ bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool
                 if (!value(options.assetRoot, "assets")) return false;
                 break;
             case kNoHost: host = false; break;
+            case kVolume: {
+                // A whole number and nothing else: "50%" or "loud" is a mistake to say.
+                int level = -1;
+                const char* end = optarg + std::strlen(optarg);
+                auto [at, failed] = std::from_chars(optarg, end, level);
+                if (failed != std::errc() || at != end || *optarg == '\0' || level < 0 || level > 100) {
+                    error = "--volume needs a whole number from 0 to 100, not \"" + engine::escapeForLog(optarg) + "\"";
+                    return false;
+                }
+                options.volume = level;
+                break;
+            }
+            case kMute: options.muted = true; break;
             case kVerbose: verbose = true; break;
             case 'h':
                 std::printf("%s\n%s\n%s%s", kUsage, kHelp, game::playingKeysHelp().c_str(), kHelpEnd);
@@ -184,6 +208,7 @@ int main(int argc, char** argv) {
     // beside the game's files (share/icons beside share/melkey; icons/
     // beside assets/ in a build folder).
     options.windowClass = "org.melkey.Melkey";
+    options.settingsName = "melkey";
     // A player's launch logs what happened; the debugging lines on request.
     engine::setLogThreshold(verbose ? engine::LogPriority::Debug : engine::LogPriority::Info);
     std::error_code ignored;

@@ -83,9 +83,11 @@ TEST_F(ProgramTest, HelpNamesEveryFlagTheNoteKeysAndTheLogs) {
     const Outcome help = run(MELKEY_PROGRAM, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind(kUsageStart, 0), 0u) << help.output;
-    for (const char* word :
-         {"--fullscreen", "--headless", "--script FILE", "--out DIR", "--assets DIR", "--no-host", "--help",
-          "--version", "-h", "-v", "--verbose", "A S D F G H J K", "W E T Y U", "Escape", "F11", "standard error"}) {
+    for (const char* word : {"--fullscreen",  "--headless",      "--script FILE", "--out DIR", "--assets DIR",
+                             "--no-host",     "--help",          "--version",     "-h",        "-v",
+                             "--verbose",     "--volume N",      "--mute",        "+ and -",   "M mutes",
+                             "settings.txt",  "A S D F G H J K", "W E T Y U",     "Escape",    "F11",
+                             "standard error"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     const Outcome version = run(MELKEY_PROGRAM, {"--version"});
@@ -203,6 +205,14 @@ const BadArgsCase kBadArgs[] = {
     {"value_for_a_plain_flag", {"--headless=yes"}},
     {"unknown_short_flag", {"-x"}},
     {"flag_after_double_dash", {"--", "--fullscreen"}},
+    {"volume_without_value", {"--volume"}},
+    {"volume_above_100", {"--volume", "101"}},
+    {"volume_below_0", {"--volume=-1"}},
+    {"volume_a_word", {"--volume", "loud"}},
+    {"volume_in_percent", {"--volume=50%"}},
+    {"volume_a_fraction", {"--volume", "50.5"}},
+    {"volume_empty", {"--volume="}},
+    {"mute_with_a_value", {"--mute=yes"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, BadArgsTest, ::testing::ValuesIn(kBadArgs),

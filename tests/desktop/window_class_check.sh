@@ -9,9 +9,11 @@ entry="$2"
 wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wanted" ] || { echo "no StartupWMClass in $entry" >&2; exit 1; }
 log=$(mktemp)
-SDL_AUDIODRIVER=dummy MELKEY_MIDI=off "$program" >"$log" 2>&1 &
+# The game remembers its window: in a folder of this run's, not the user's.
+data=$(mktemp -d)
+XDG_DATA_HOME="$data" SDL_AUDIODRIVER=dummy MELKEY_MIDI=off "$program" >"$log" 2>&1 &
 game=$!
-trap 'kill "$game" 2>/dev/null || true; wait "$game" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$game" 2>/dev/null || true; wait "$game" 2>/dev/null || true; rm -rf "$log" "$data"' EXIT
 # A stuck start fails here rather than hanging the run.
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' | head -1) || {
     echo "no window appeared; the game said:" >&2

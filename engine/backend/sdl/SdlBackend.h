@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/ExactFit.h"
 #include "engine/backend/common/SoundRecord.h"
+#include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/backend/sdl/SdlInput.h"
 #include "engine/input/NoteQueue.h"
@@ -50,6 +52,10 @@ public:
     // StartupWMClass. Call before create(); the user's own
     // SDL_VIDEO_X11_WMCLASS or SDL_VIDEO_WAYLAND_WMCLASS still wins.
     static void setWindowClass(const std::string& name);
+    // The user's own folder for the program's files (SDL_GetPrefPath:
+    // $XDG_DATA_HOME/NAME/, else ~/.local/share/NAME/), made if need be and
+    // ending in "/"; empty, with one line, when there is none.
+    static std::string preferencesFolder(const std::string& name);
 
     const char* name() const override { return "sdl"; }
     double now() override;
@@ -84,8 +90,16 @@ public:
     // The desktop game's window: sized from the display when it opens
     // (engine/backend/common/WindowSize.h) instead of the size asked for.
     void setWindowSizeFromDisplay(bool on) { sizeFromDisplay_ = on; }
+    // The window as the player left it, opened again instead of the first
+    // window's size where it still fits a display (restoredWindow()).
+    void setSavedWindow(const std::optional<PixelRect>& saved) { savedWindow_ = saved; }
+    // Where the window is and its size as a window; while it fills the
+    // screen, as it was before.
+    PixelRect windowedPlace() const;
     // Fills the screen (or not), now or when the window opens; the picture
-    // keeps the exact fit. F11 toggles it.
+    // keeps the exact fit. F11 toggles it. With no window manager to ask
+    // (WindowManager.h), the window itself is moved over the whole display
+    // without its frame, and put back afterwards.
     void setFullscreen(bool on);
     // The window's icon from a picture file's bytes (PNG); false, with why,
     // when there is no window or the picture cannot be read.
@@ -136,6 +150,8 @@ private:
     SdlBackend() = default;
     bool init(std::string* whyNot);
     static SDL_Window* makeWindow();
+    PixelRect currentPlace() const;
+    void coverDisplay(bool on);
     // The renderer that costs least for the window (RendererChoice.h).
     bool chooseRenderer();
     TextureInfo addTexture(SDL_Texture* texture);
@@ -148,6 +164,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool sizeFromDisplay_ = false;
     bool fullscreen_ = false;
+    // Covering the display itself, for want of a window manager.
+    bool coveringDisplay_ = false;
+    std::optional<PixelRect> savedWindow_;
+    PixelRect beforeFullscreen_;
     std::string rendererWhy_;
     bool videoInit_ = false;
     bool ttfInit_ = false;
