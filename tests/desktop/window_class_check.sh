@@ -22,5 +22,8 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' | head
 }
 class=$(xprop -id "$window" WM_CLASS)
 [ "$class" = "WM_CLASS(STRING) = \"$wanted\", \"$wanted\"" ] || { echo "window class: $class, not $wanted" >&2; exit 1; }
-xprop -id "$window" _NET_WM_ICON | grep -q "Icon (128 x 128)" || { echo "the window has no 128 x 128 icon" >&2; exit 1; }
+# Read whole first: grep -q leaving early would end xprop with SIGPIPE,
+# which pipefail counts as a failure.
+icons=$(xprop -id "$window" _NET_WM_ICON)
+case "$icons" in *"Icon (128 x 128)"*) ;; *) echo "the window has no 128 x 128 icon" >&2; exit 1 ;; esac
 echo "window class $wanted, with its icon"
