@@ -120,6 +120,31 @@ TEST_F(ProgramTest, ShortFormsAndValuesAfterEquals) {
     EXPECT_GT(meanBrightness(dir_ + "/out/menu.png"), 40) << r.output;
 }
 
+// --volume and --mute reach the game from the command line (the recording
+// itself is checked in DesktopRunTest); a script's run writes no settings.
+TEST_F(ProgramTest, VolumeAndMuteFlagsAreUsed) {
+    struct Case {
+        std::vector<std::string> flags;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--volume", "50"}, "I/audio: volume 50 (the command line)"},
+        {{"--volume=0"}, "I/audio: volume 0 (the command line)"},
+        {{"--mute"}, "I/audio: volume 100, muted (the command line)"},
+        {{"--mute", "--volume", "30"}, "I/audio: volume 30, muted (the command line)"},
+    };
+    const std::string script = dir_ + "/menu.script";
+    std::ofstream(script) << "wait 0.2\n";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--script", script, "--out", dir_ + "/out"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const Outcome r = run(MELKEY_PROGRAM, args, {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/data"});
+        EXPECT_EQ(r.status, 0) << c.line << ": " << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/data"));
+}
+
 // Every line of a launch's log says its priority and whose it is; the
 // debugging lines come only when asked for.
 TEST_F(ProgramTest, PlainLaunchLogsFromInfoAndVerboseAsksForDebug) {

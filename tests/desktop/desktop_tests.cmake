@@ -86,8 +86,8 @@ if(MELKEY_XVFB)
         add_test(NAME desktop.SettingsRememberedUnderXvfb
                  COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
                          ${CMAKE_SOURCE_DIR}/tests/desktop/settings_window_check.sh $<TARGET_FILE:melkey>)
-        set_tests_properties(desktop.SettingsRememberedUnderXvfb PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB}"
-                             TIMEOUT 180)
+        set_tests_properties(desktop.SettingsRememberedUnderXvfb PROPERTIES
+                             ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 180)
     endif()
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")

@@ -46,6 +46,13 @@ wait_for_geometry() {
 }
 has() { grep -qx "$1" "$settings" || fail "settings lack $1"; }
 
+# 0. --fullscreen fills the screen with no window manager to ask.
+start --fullscreen
+wait_for_geometry 0 0 1280 1024
+stop
+has "fullscreen=true"
+rm "$settings"
+
 # 1. --volume is used and remembered at once; keys change it; the window's
 #    place and size are remembered when the game ends.
 start --volume 30

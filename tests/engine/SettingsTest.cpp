@@ -192,6 +192,19 @@ TEST_P(SettingsDamagedTest, IsIgnoredWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsDamagedTest, ::testing::ValuesIn(kDamaged),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A value out of its range is dropped alone, in one line naming the file
+// and the value; the rest of the file is used.
+TEST_F(SettingsFileTest, AValueOutOfRangeIsDroppedAlone) {
+    const std::string path = dir_ + "/settings.txt";
+    std::ofstream(path) << "volume=250\nmute=true\nleft=-51\n";
+    engine::Settings settings = make();
+    const std::string line = settings.load(path);
+    EXPECT_EQ(line, "settings \"" + path + "\": values not used: volume=250 (not 0 to 100), left=-51 (not -50 to 50)");
+    EXPECT_EQ(settings.number("volume"), std::nullopt);
+    EXPECT_EQ(settings.number("left"), std::nullopt);
+    EXPECT_EQ(settings.flag("mute"), true);
+}
+
 TEST_F(SettingsFileTest, ASaveIntoAMissingFolderSaysWhy) {
     engine::Settings settings = make();
     settings.setFlag("mute", true);
