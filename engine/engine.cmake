@@ -1,6 +1,8 @@
 # The engine: our own small 2-D framework, and its two backends.
 add_library(melkey_base STATIC
+    engine/base/FileRead.cpp
     engine/base/FileWrite.cpp
+    engine/base/Settings.cpp
     engine/base/Log.cpp
     engine/base/StopRequest.cpp
     engine/base/Ref.cpp
@@ -24,6 +26,7 @@ if(TARGET PkgConfig::MIDI)
 endif()
 
 add_library(melkey_engine STATIC
+    engine/audio/MasterVolume.cpp
     engine/audio/SoundEffectPlayer.cpp
     engine/io/AssetStore.cpp
     engine/io/TextureCache.cpp
@@ -76,6 +79,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp
     engine/backend/sdl/SdlSystem.cpp
+    engine/backend/sdl/WindowManager.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
@@ -86,6 +90,15 @@ if(NOT MELKEY_ANDROID_LIBRARY AND NOT CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
     target_sources(melkey_backend_sdl PRIVATE engine/backend/pulse/PulseOutput.cpp)
     target_compile_definitions(melkey_backend_sdl PRIVATE MELKEY_HAVE_PULSE=1)
     target_link_libraries(melkey_backend_sdl PRIVATE PkgConfig::PULSE)
+endif()
+# Xlib tells whether a window manager will fill the screen for the window
+# (the desktop's only: the device's library links no X).
+if(NOT MELKEY_ANDROID_LIBRARY AND NOT TARGET PkgConfig::X11)
+    pkg_check_modules(X11 IMPORTED_TARGET x11)
+endif()
+if(NOT MELKEY_ANDROID_LIBRARY AND TARGET PkgConfig::X11)
+    target_compile_definitions(melkey_backend_sdl PRIVATE MELKEY_HAVE_X11)
+    target_link_libraries(melkey_backend_sdl PRIVATE PkgConfig::X11)
 endif()
 
 # Running the engine on the headless backend (the runner tests drive), and

@@ -56,12 +56,16 @@ target_link_libraries(melkey PRIVATE melkey_game melkey_script)
 # ../share/melkey/ when installed), so a copy goes next to the program: the
 # build folder then works wherever it is moved.
 file(GLOB_RECURSE MELKEY_ASSET_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
+set(MELKEY_WINDOW_ICON "${CMAKE_SOURCE_DIR}/packaging/linux/icons/hicolor/128x128/apps/org.melkey.Melkey.png")
 set(MELKEY_ASSET_STAMP "${CMAKE_CURRENT_BINARY_DIR}/assets.stamp")
 add_custom_command(OUTPUT "${MELKEY_ASSET_STAMP}"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "$<TARGET_FILE_DIR:melkey>/assets"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/assets" "$<TARGET_FILE_DIR:melkey>/assets"
+    # The window's icon, where an installed game finds it too (share/icons).
+    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:melkey>/icons/hicolor/128x128/apps"
+    COMMAND ${CMAKE_COMMAND} -E copy "${MELKEY_WINDOW_ICON}" "$<TARGET_FILE_DIR:melkey>/icons/hicolor/128x128/apps/"
     COMMAND ${CMAKE_COMMAND} -E touch "${MELKEY_ASSET_STAMP}"
-    DEPENDS ${MELKEY_ASSET_FILES}
+    DEPENDS ${MELKEY_ASSET_FILES} "${MELKEY_WINDOW_ICON}"
     COMMENT "Copying the assets beside the game"
     VERBATIM)
 add_custom_target(melkey_assets ALL DEPENDS "${MELKEY_ASSET_STAMP}")

@@ -10,8 +10,11 @@
 #   android  play, a JDK's jni.h, and Debian's arm64 cross toolchain with
 #          the :arm64 libraries and GoogleTest (adds the arm64 architecture
 #          to dpkg) and qemu-user to run the tests it builds
-# apt-get runs as root (through sudo when the user is not root).
+# apt-get runs as root (through sudo when the user is not root). When
+# automatic updates hold the package manager's lock, it waits for it, at most
+# MELKEY_APT_LOCK_WAIT seconds (default 600), instead of failing.
 set -euo pipefail
+source "$(dirname "$0")/package_state.sh"
 
 play=(
     build-essential cmake pkg-config
@@ -24,6 +27,8 @@ play=(
     # The sound stream on a PulseAudio or PipeWire server is our own.
     libpulse-dev
     nlohmann-json3-dev
+    # Xlib: whether a window manager will fill the screen for the window.
+    libx11-dev
 )
 test=(
     "${play[@]}"
@@ -38,7 +43,7 @@ test=(
     # .deb, and the icons' sizes.
     desktop-file-utils appstream lintian file
 )
-bench=("${test[@]}" hyperfine vmpk time libx11-dev pulseaudio pulseaudio-utils)
+bench=("${test[@]}" hyperfine vmpk time pulseaudio pulseaudio-utils)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)
 assets=(
     fluidsynth fluid-soundfont-gm sox libsox-fmt-mp3 lame mpg123
@@ -73,17 +78,21 @@ done
 missing=()
 for p in "${packages[@]}"; do
     [[ " ${missing[*]} " == *" $p "* ]] && continue
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    package_installed "$p" || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
+    lock_wait="${MELKEY_APT_LOCK_WAIT:-600}"
+    [[ "$lock_wait" =~ ^[0-9]{1,5}$ ]] || lock_wait=600
     echo "Installing: ${missing[*]}"
+    echo "(if another package manager holds the lock, apt-get waits for it, at most ${lock_wait} s)"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     # Another architecture's packages come only once dpkg knows it.
     for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
         dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
     done
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    apt=($sudo apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+    "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
 fi

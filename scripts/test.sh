@@ -5,7 +5,10 @@
 # arm64 tests under qemu (scripts/android_shape.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh test
+# Everything the run needs, the Android shape's packages included, is
+# installed here, so root (or sudo's password) is asked for at the start
+# and never again later in the run.
+scripts/setup.sh test android
 
 echo "== formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find engine game tests bench -name '*.cpp' -o -name '*.h')

@@ -2,11 +2,13 @@ add_executable(melkey_engine_tests
     tests/engine/AssetsTest.cpp
     tests/engine/DirectorTest.cpp
     tests/engine/LifetimeTest.cpp
+    tests/engine/MasterVolumeTest.cpp
     tests/engine/MenuTest.cpp
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
     tests/engine/SchedulerTest.cpp
+    tests/engine/SettingsTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
 target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
@@ -16,6 +18,13 @@ gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
 include(tests/desktop/desktop_tests.cmake)
+
+# The set-up and build scripts: which installed copy of a package counts,
+# and a failed configure showing CMake's own lines.
+add_test(NAME build.SetupPackageState COMMAND ${CMAKE_SOURCE_DIR}/tests/build/setup_check.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME build.BuildScriptShowsMissing
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/build/build_script_check.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(build.SetupPackageState build.BuildScriptShowsMissing PROPERTIES LABELS build TIMEOUT 60)
 
 # The players' build, configured and built on its own, then installed into
 # a temporary prefix and packed into a .deb; each installed program plays

@@ -59,10 +59,11 @@ void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pit
     SoundId id = load(file);
     if (!id) return;
     Due due = dueTime_();
+    const float played = gain * strength_ * volume_.factor();
     if (due.timed) {
-        backend_.playTimedSound(id, file, loop, pitch, pan, gain * strength_, due.when);
+        backend_.playTimedSound(id, file, loop, pitch, pan, played, due.when);
     } else {
-        backend_.playSound(id, file, loop, pitch, pan, gain * strength_, due.when);
+        backend_.playSound(id, file, loop, pitch, pan, played, due.when);
     }
 }
 

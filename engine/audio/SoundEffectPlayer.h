@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/audio/MasterVolume.h"
 #include "engine/backend/Backend.h"
 #include "engine/io/AssetStore.h"
 
@@ -29,6 +30,8 @@ public:
     void playEffect(const std::string& file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                     float gain = 1.0f);
     void pauseAllEffects();
+    // Every effect plays at the master volume's factor times its own gain.
+    MasterVolume& masterVolume() { return volume_; }
 
     // While one lives, every effect plays at `gain` times its own gain: a
     // key struck softly on a MIDI keyboard asks its handler's sound through
@@ -67,6 +70,7 @@ private:
     std::unordered_map<std::string, SoundId> sounds_;
     std::deque<std::string> waiting_;
     float strength_ = 1.0f;
+    MasterVolume volume_;
 };
 
 }  // namespace engine

@@ -7,9 +7,21 @@
 namespace engine {
 namespace {
 
+// A message of several lines is written as that many log lines, each with
+// the priority and tag, so every line a reader or grep meets says whose it is.
 void writeToStderr(const LogLine& line) {
-    std::string out =
-        std::string(priorityName(line.priority)) + "/" + escapeForLog(line.tag) + ": " + escapeForLog(line.text) + "\n";
+    const std::string prefix = std::string(priorityName(line.priority)) + "/" + escapeForLog(line.tag) + ": ";
+    const std::string text = escapeForLog(line.text);
+    std::string out;
+    std::size_t start = 0;
+    do {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out += prefix;
+        out.append(text, start, end - start);
+        out += '\n';
+        start = end + 1;
+    } while (start < text.size());
     std::fwrite(out.data(), 1, out.size(), stderr);
 }
 

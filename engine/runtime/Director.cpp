@@ -170,6 +170,8 @@ void Director::handleEvent(const InputEvent& event) {
         end();
         return;
     }
+    // The parent's volume keys work on every screen, during a cross-fade too.
+    if (audio_.masterVolume().takeKey(event)) return;
     // A key that plays a note is a key to the keyboard listeners and a note
     // to the note listeners; which keys are held is followed even while no
     // scene hears them.

@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/base/Settings.h"
 #include "engine/runtime/Application.h"
 
 namespace engine {
@@ -17,12 +20,26 @@ struct DesktopOptions {
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
     bool fullscreen = false;            // fill the screen from the start (the caller's flag)
+    std::string windowClass;            // the window's class (a desktop entry's StartupWMClass)
+    std::string iconPath;               // the window's icon (PNG); empty: SDL's own
+    // The volume and mute asked for on the command line (else the settings
+    // file's, else 100 and sound on); remembered when the window plays.
+    std::optional<int> volume;
+    std::optional<bool> muted;
+    // The folder of the settings file under the user's data folder
+    // (SDL_GetPrefPath: ~/.local/share/NAME/settings.txt). Only a window
+    // played without a script reads it and writes it; empty: no file.
+    std::string settingsName;
     // Played headless instead when there is no window and no script: first
     // `beforeFallback` is told why there is no window and returns the
     // output folder (empty: play nothing, and fail).
     std::string fallbackScript;
     std::function<std::string(const std::string& whyNoWindow)> beforeFallback;
 };
+
+// The keys of the desktop's settings file, one row each: a new setting is
+// one more row here.
+const std::vector<SettingRule>& desktopSettingRules();
 
 // The game's files beside the executable: `assets/` next to it (a build
 // tree) or `../share/<name>/` (an installed prefix). Empty when neither is

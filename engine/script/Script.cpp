@@ -1,10 +1,5 @@
 #include "engine/script/Script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +7,7 @@
 #include <sstream>
 
 #include "engine/backend/Backend.h"
+#include "engine/base/FileRead.h"
 
 namespace engine {
 namespace {
@@ -195,41 +191,9 @@ ScriptParse loadScriptFile(const std::string& path) {
         result.errors.push_back({0, "cannot read script \"" + path + "\": " + why});
         return result;
     };
-    // Opened without waiting (a FIFO would block an ordinary open for ever)
-    // and read only when it is a regular file of a script's size.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return refuse(std::strerror(errno));
-    struct stat info {};
     std::string text;
     std::string problem;
-    if (::fstat(fd, &info) != 0) {
-        problem = std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        problem = "a folder, not a file";
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = "not a regular file (a device, FIFO or socket)";
-    } else if (static_cast<std::uint64_t>(info.st_size) > kMaxScriptBytes) {
-        problem = "larger than 1 MiB";
-    } else {
-        char buffer[65536];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                problem = std::strerror(errno);
-                break;
-            }
-            if (got == 0) break;
-            // Held to the limit even if it grows while it is read.
-            if (text.size() + static_cast<std::size_t>(got) > kMaxScriptBytes) {
-                problem = "larger than 1 MiB";
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (!problem.empty()) return refuse(problem);
+    if (!readSmallFile(path, kMaxScriptBytes, "1 MiB", text, problem)) return refuse(problem);
     return parseScript(text);
 }
 

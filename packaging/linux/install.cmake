@@ -8,8 +8,21 @@ set(MELKEY_APP_ID org.melkey.Melkey)
 set(MELKEY_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging/linux")
 
 install(TARGETS melkey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# share/melkey must stay ../share/melkey seen from the program.
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/melkey)
+# Stripped of the compilers' notes too, as Debian strips its programs.
+find_program(MELKEY_STRIP strip)
+if(MELKEY_STRIP)
+    install(CODE "execute_process(COMMAND \"${MELKEY_STRIP}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/melkey\")")
+endif()
+# share/melkey must stay ../share/melkey seen from the program. The fonts'
+# licences are documentation, kept with the others.
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/melkey
+        PATTERN "*.LICENSE.txt" EXCLUDE)
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/assets/fonts/" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/melkey/fonts
+        FILES_MATCHING PATTERN "*.LICENSE.txt")
+# Why the package keeps its own fonts, and one tag about machine code.
+install(FILES "${MELKEY_PACKAGING_DIR}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME melkey)
 install(FILES "${MELKEY_PACKAGING_DIR}/${MELKEY_APP_ID}.desktop"
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 configure_file("${MELKEY_PACKAGING_DIR}/${MELKEY_APP_ID}.metainfo.xml"
@@ -32,18 +45,22 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz"
 add_custom_target(melkey_packaging_docs ALL
     DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/melkey.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# With the format of --script's files, which --help points to.
 install(FILES "${MELKEY_PACKAGING_DIR}/copyright" "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+              "${CMAKE_SOURCE_DIR}/docs/script-format.md"
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/melkey)
 
 set(CPACK_PACKAGE_NAME melkey)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "The Melkey developers <support@melkey.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "toy piano for children, with ten nursery songs to learn")
+# One string: set() with several would join them with ";", which would start
+# every line of the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "A one-octave toy piano for small children, played with a click or a touch.\n"
-    "Ten nursery songs each have a guided lesson, in which the next note's key\n"
-    "is lit, and a demonstration that plays the song by itself; a free piano\n"
-    "plays any key at any time.")
+    "A one-octave toy piano for small children, played with a click or a touch.\n\
+Ten nursery songs each have a guided lesson, in which the next note's key\n\
+is lit, and a demonstration that plays the song by itself; a free piano\n\
+plays any key at any time.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY melkey)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -51,7 +68,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": Debian keeps that section's programs in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://melkey.example/")
+# No Homepage field: the game has no web page of its own yet.
+# The menu's e-mail and store buttons open through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # The library packages the program links against, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Stripped, as Debian ships programs.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The .deb that CPack makes from a built tree: lintian finds no error in it,
-# and unpacked into a temporary folder (dpkg -x, no installing) its program
+# The .deb that CPack makes from a built tree: lintian finds nothing in it,
+# pedantic tags included; its long description has no stray ";"; it
+# recommends xdg-utils (the e-mail and store buttons open through xdg-open);
+# its program is built hardened (bound at start, read-only relocations); and
+# unpacked into a temporary folder (dpkg -x, no installing) its program
 # plays the tour from there.
 #   tests/build/deb_check.sh BUILD_DIR
 set -euo pipefail
@@ -13,11 +16,26 @@ deb=$(ls "$work"/package/*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Section\): /  \1: /p'
 
-# lintian's exit status counts errors; warnings are printed, not fatal.
-lintian --fail-on error --tag-display-limit 0 "$deb"
+# Every tag fails, down to the pedantic ones.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"
+
+# set() with several strings joins them with ";", which then starts lines.
+description=$(dpkg-deb -f "$deb" Description)
+if grep -q '^ *;' <<<"$description"; then
+    echo "the long description has lines starting with \";\":" >&2
+    echo "$description" >&2
+    exit 1
+fi
+dpkg-deb -f "$deb" Recommends | grep -qw xdg-utils || { echo "the package does not recommend xdg-utils" >&2; exit 1; }
 
 dpkg -x "$deb" "$work/root"
 test -e "$work/root/usr/share/applications/org.melkey.Melkey.desktop"
+# What --help points to is in the package.
+test -s "$work/root/usr/share/doc/melkey/script-format.md"
+"$work/root/usr/bin/melkey" --help | grep -q "share/doc/melkey/script-format.md"
+# Hardened: BIND_NOW and a GNU_RELRO segment.
+readelf -d "$work/root/usr/bin/melkey" | grep -q "BIND_NOW" || { echo "melkey is not bound at start" >&2; exit 1; }
+readelf -lW "$work/root/usr/bin/melkey" | grep -q "GNU_RELRO" || { echo "melkey has no read-only relocations" >&2; exit 1; }
 cd "$work"
 env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/melkey" --headless --out "$work/tour"
 test -s "$work/tour/01-main-menu.png"

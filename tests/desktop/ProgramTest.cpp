@@ -83,15 +83,112 @@ TEST_F(ProgramTest, HelpNamesEveryFlagTheNoteKeysAndTheLogs) {
     const Outcome help = run(MELKEY_PROGRAM, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind(kUsageStart, 0), 0u) << help.output;
-    for (const char* word :
-         {"--fullscreen", "--headless", "--script FILE", "--out DIR", "--assets DIR", "--no-host", "--help",
-          "--version", "A S D F G H J K", "W E T Y U", "Escape", "F11", "standard error"}) {
+    for (const char* word : {"--fullscreen",  "--headless",      "--script FILE", "--out DIR", "--assets DIR",
+                             "--no-host",     "--help",          "--version",     "-h",        "-v",
+                             "--verbose",     "--volume N",      "--mute",        "+ and -",   "M mutes",
+                             "settings.txt",  "A S D F G H J K", "W E T Y U",     "Escape",    "F11",
+                             "standard error"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     const Outcome version = run(MELKEY_PROGRAM, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("melkey ", 0), 0u) << version.output;
     EXPECT_EQ(version.lines(), 1);
+}
+
+// The short forms, a value after "=", and "--" ending the flags.
+TEST_F(ProgramTest, ShortFormsAndValuesAfterEquals) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* outputStart;
+    };
+    const Case cases[] = {
+        {{"-h"}, "usage: melkey "},
+        {{"-v"}, "melkey "},
+        {{"--headless", "-v"}, "melkey "},
+        {{"--version", "--"}, "melkey "},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(MELKEY_PROGRAM, c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.output;
+        EXPECT_EQ(r.output.rfind(c.outputStart, 0), 0u) << c.args[0] << ": " << r.output;
+    }
+    const std::string script = dir_ + "/menu.script";
+    std::ofstream(script) << "wait 0.2\nscreenshot menu\n";
+    const Outcome r = run(MELKEY_PROGRAM, {"--headless", "--script=" + script, "--out=" + dir_ + "/out", "--"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(meanBrightness(dir_ + "/out/menu.png"), 40) << r.output;
+}
+
+// --volume and --mute reach the game from the command line (the recording
+// itself is checked in DesktopRunTest); a script's run writes no settings.
+TEST_F(ProgramTest, VolumeAndMuteFlagsAreUsed) {
+    struct Case {
+        std::vector<std::string> flags;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--volume", "50"}, "I/audio: volume 50 (the command line)"},
+        {{"--volume=0"}, "I/audio: volume 0 (the command line)"},
+        {{"--mute"}, "I/audio: volume 100, muted (the command line)"},
+        {{"--mute", "--volume", "30"}, "I/audio: volume 30, muted (the command line)"},
+    };
+    const std::string script = dir_ + "/menu.script";
+    std::ofstream(script) << "wait 0.2\n";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--script", script, "--out", dir_ + "/out"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const Outcome r = run(MELKEY_PROGRAM, args, {"HOME=" + dir_, "XDG_DATA_HOME=" + dir_ + "/data"});
+        EXPECT_EQ(r.status, 0) << c.line << ": " << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/data"));
+}
+
+// Every line of a launch's log says its priority and whose it is; the
+// debugging lines come only when asked for.
+TEST_F(ProgramTest, PlainLaunchLogsFromInfoAndVerboseAsksForDebug) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        bool debugLines;
+    };
+    const Case cases[] = {
+        {"plain", {}, {}, false},
+        {"flag", {"--verbose"}, {}, true},
+        {"environment", {}, {"MELKEY_VERBOSE=1"}, true},
+        {"environment_off", {}, {"MELKEY_VERBOSE=0"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--out", dir_ + "/tour"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> env = c.env;
+        env.push_back("HOME=" + dir_);
+        const Outcome r = run(MELKEY_PROGRAM, args, env);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.output;
+        EXPECT_EQ(r.output.find("D/main: melkey_app_init") != std::string::npos, c.debugLines)
+            << c.name << ": " << r.output;
+        EXPECT_EQ(r.output.find("\nD/") != std::string::npos, c.debugLines) << c.name << ": " << r.output;
+    }
+}
+
+// A script with two faults: each line the log prints starts with its
+// priority and tag, the file's name and both faults included.
+TEST_F(ProgramTest, EveryLogLineSaysWhoseItIs) {
+    const std::string script = dir_ + "/bad.script";
+    std::ofstream(script) << "fly away\nwait soon\n";
+    const Outcome r = run(MELKEY_PROGRAM, {"--headless", "--script", script, "--out", dir_ + "/out"});
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_GE(r.lines(), 3) << r.output;
+    std::size_t start = 0;
+    while (start < r.output.size()) {
+        const std::string line = r.output.substr(start, r.output.find('\n', start) - start);
+        EXPECT_TRUE(line.rfind("E/script: ", 0) == 0 || line.rfind("I/", 0) == 0 || line.rfind("W/", 0) == 0)
+            << line << "\nin:\n"
+            << r.output;
+        start += line.size() + 1;
+    }
 }
 
 // A flag the program does not know, or a flag's value that cannot be right,
@@ -128,6 +225,19 @@ const BadArgsCase kBadArgs[] = {
     {"missing_script", {"--script", "/nonexistent/tour.script"}},
     {"folder_as_script", {"--script", "/"}},
     {"file_as_out", {"--out", "@file"}},
+    {"empty_out_after_equals", {"--out="}},
+    {"flag_as_out_after_equals", {"--out=--headless"}},
+    {"value_for_a_plain_flag", {"--headless=yes"}},
+    {"unknown_short_flag", {"-x"}},
+    {"flag_after_double_dash", {"--", "--fullscreen"}},
+    {"volume_without_value", {"--volume"}},
+    {"volume_above_100", {"--volume", "101"}},
+    {"volume_below_0", {"--volume=-1"}},
+    {"volume_a_word", {"--volume", "loud"}},
+    {"volume_in_percent", {"--volume=50%"}},
+    {"volume_a_fraction", {"--volume", "50.5"}},
+    {"volume_empty", {"--volume="}},
+    {"mute_with_a_value", {"--mute=yes"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, BadArgsTest, ::testing::ValuesIn(kBadArgs),

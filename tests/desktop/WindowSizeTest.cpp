@@ -2,6 +2,9 @@
 // as large as fits in about 80 % of it, never under 960 x 640 where that fits.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "engine/backend/common/WindowSize.h"
 
 namespace {
@@ -54,6 +57,48 @@ TEST(FirstWindowSize, IsAlwaysTheDesignShapeAndInsideTheDesktop) {
             }
         }
     }
+}
+
+// The window a player left, opened again: two displays side by side, the
+// left one with a 27-pixel panel along its top.
+const std::vector<engine::PixelRect> kDisplays = {{0, 27, 1920, 1053}, {1920, 0, 1280, 1024}};
+
+struct PlaceCase {
+    const char* name;
+    engine::PixelRect saved;
+    std::optional<engine::PixelRect> expected;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+const PlaceCase kPlaces[] = {
+    {"as_left", {100, 100, 1260, 840}, engine::PixelRect{100, 100, 1260, 840}},
+    {"on_the_second_display", {2000, 100, 960, 640}, engine::PixelRect{2000, 100, 960, 640}},
+    // 540 of its 960 columns on the second display, 420 on the first.
+    {"over_the_seam", {1500, 100, 960, 640}, engine::PixelRect{1920, 100, 960, 640}},
+    {"under_the_panel", {200, 0, 960, 640}, engine::PixelRect{200, 27, 960, 640}},
+    {"hanging_off_the_bottom", {300, 900, 960, 640}, engine::PixelRect{300, 440, 960, 640}},
+    {"smallest_allowed", {10, 40, 240, 160}, engine::PixelRect{10, 40, 240, 160}},
+    {"off_every_display", {5000, 5000, 960, 640}, std::nullopt},
+    {"left_of_everything", {-2000, 100, 960, 640}, std::nullopt},
+    {"too_narrow", {100, 100, 239, 640}, std::nullopt},
+    {"too_low", {100, 100, 960, 159}, std::nullopt},
+    {"empty", {100, 100, 0, 0}, std::nullopt},
+    {"larger_than_its_display", {0, 0, 5000, 3000}, std::nullopt},
+    {"taller_than_the_usable_area", {0, 27, 1260, 1080}, std::nullopt},
+};
+
+class RestoredWindowTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(RestoredWindowTest, OpensWithinTheDisplaysOrNotAtAll) {
+    EXPECT_EQ(engine::restoredWindow(GetParam().saved, kDisplays, kDesign), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RestoredWindowTest, ::testing::ValuesIn(kPlaces),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RestoredWindow, NoDisplayNoPlace) {
+    EXPECT_EQ(engine::restoredWindow({0, 0, 960, 640}, {}, kDesign), std::nullopt);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/StopRequest.h"
+#include "engine/backend/sdl/WindowManager.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
 #include "engine/script/DesktopRun.h"
 #include "engine/script/ScriptRunner.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
+#include "tests/desktop/XScreen.h"
 
 namespace {
 
@@ -413,6 +415,107 @@ TEST_F(WindowTest, FirstWindowFitsTheDisplayAndF11SwitchesFullscreen) {
     EXPECT_FALSE(sdl->fullscreen());
     EXPECT_EQ(log_.count("fullscreen"), 1);
     EXPECT_EQ(log_.count("windowed"), 1);
+}
+
+// On an X server with no window manager (this bare Xvfb) F11 still fills
+// the screen: the window itself covers the display, and the picture drawn
+// is the whole design stretched over the whole screen (the exact fit), as
+// the X server shows it; F11 again puts the window back where it was.
+TEST_F(WindowTest, F11FillsTheScreenWithoutAWindowManager) {
+#ifndef MELKEY_HAVE_X11
+    GTEST_SKIP() << "built without Xlib";
+#else
+    std::string why;
+    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
+    ASSERT_TRUE(sdl) << why;
+    ASSERT_FALSE(engine::windowManagerPresent(sdl->window())) << "this test wants a bare X server";
+    sdl->setWindowSizeFromDisplay(true);
+    engine::Director& director = engine::Director::create(*sdl, MELKEY_TEST_DATA);
+    auto app = std::make_unique<desktoptest::TestSceneApp>();
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+    auto pushF11 = [] {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = SDL_SCANCODE_F11;
+            e.key.keysym.sym = SDLK_F11;
+            SDL_PushEvent(&e);
+        }
+    };
+    enum class Step { Open, Fill, Look, Back, Done } step = Step::Open;
+    engine::PixelRect before, filled, after;
+    std::optional<Picture> shown;
+    double deadline = 0;
+    engine::RunLoopHooks hooks;
+    hooks.beforeWait = [&]() -> double {
+        const double now = sdl->now();
+        if (deadline == 0) deadline = now + 20;
+        if (now > deadline) {
+            ADD_FAILURE() << "timed out in step " << static_cast<int>(step);
+            director.end();
+            return now + 1;
+        }
+        const engine::PixelRect real = desktoptest::realPlace(sdl->window());
+        switch (step) {
+            case Step::Open:
+                if (director.framesDrawn() < 1) break;
+                before = real;
+                pushF11();
+                step = Step::Fill;
+                break;
+            case Step::Fill:
+                if (real.width != screen.w || real.height != screen.h) break;
+                filled = real;
+                step = Step::Look;
+                break;
+            case Step::Look:
+                // The picture drawn for the new size reaches the screen a
+                // moment after the size: looked at until it is there.
+                shown = desktoptest::grabScreen();
+                if (!shown || colourDistance(designPixel(*shown, {860, 520}), {0, 0, 255}) > 4) break;
+                pushF11();
+                step = Step::Back;
+                break;
+            case Step::Back:
+                if (real.width != before.width || real.height != before.height) break;
+                after = real;
+                step = Step::Done;
+                director.end();
+                break;
+            case Step::Done: break;
+        }
+        return now + 0.02;
+    };
+    EXPECT_EQ(engine::runApplication(1.0 / 60.0, hooks), 0);
+    int w = 0, h = 0;
+    sdl->windowSize(w, h);
+    EXPECT_EQ(w, before.width);
+    EXPECT_EQ(h, before.height);
+    engine::Director::destroy();
+    app.reset();
+    engine::AutoreleasePool::current().drain();
+    sdl.reset();
+    ASSERT_EQ(step, Step::Done);
+    EXPECT_EQ(filled, (engine::PixelRect{screen.x, screen.y, screen.w, screen.h}));
+    EXPECT_EQ(after, before);
+    EXPECT_NE(before.width, screen.w);
+    ASSERT_TRUE(shown);
+
+    engine::HeadlessRunner runner(MELKEY_TEST_DATA);
+    ASSERT_TRUE(runner.launch(std::make_unique<desktoptest::TestSceneApp>()));
+    runner.frame();
+    auto expected = engine::renderScreenshot(runner.backend(), runner.backend().lastFrame(), screen.w, screen.h);
+    ASSERT_TRUE(expected);
+    const double difference = desktoptest::meanDifference(*shown, *expected);
+    std::printf("fullscreen without a window manager: mean difference screen/headless %.4f\n", difference);
+    EXPECT_LT(difference, 1.0);
+    for (const Sample& s : kSamples) {
+        EXPECT_LE(colourDistance(designPixel(*shown, s.design), s.before), 4)
+            << s.what << ": " << designPixel(*shown, s.design);
+    }
+#endif
 }
 
 }  // namespace

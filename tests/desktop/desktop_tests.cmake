@@ -42,6 +42,12 @@ gtest_discover_tests(melkey_game_script_tests DISCOVERY_TIMEOUT 60 PROPERTIES EN
 add_executable(melkey_desktop_window_tests tests/desktop/WindowTest.cpp)
 melkey_target_defaults(melkey_desktop_window_tests)
 target_link_libraries(melkey_desktop_window_tests PRIVATE melkey_desktop_test_support GTest::gtest_main)
+# The screen as the X server shows it, and the window's real size.
+if(TARGET PkgConfig::X11)
+    target_sources(melkey_desktop_window_tests PRIVATE tests/desktop/XScreen.cpp)
+    target_compile_definitions(melkey_desktop_window_tests PRIVATE MELKEY_HAVE_X11)
+    target_link_libraries(melkey_desktop_window_tests PRIVATE PkgConfig::X11)
+endif()
 # The real game at rest in a window, and a demonstration's times there.
 add_executable(melkey_desktop_window_rest_tests tests/desktop/WindowRestTest.cpp tests/game/SongBook.cpp)
 melkey_target_defaults(melkey_desktop_window_rest_tests)
@@ -71,6 +77,19 @@ if(MELKEY_XVFB)
                          $<TARGET_FILE:melkey_desktop_window_rest_tests>)
         set_tests_properties(${rest} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 180)
     endforeach()
+    # The game itself: its window's class and icon, as docks read them.
+    add_test(NAME desktop.WindowClassAndIcon
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh ${CMAKE_SOURCE_DIR}/tests/desktop/window_class_check.sh
+                     $<TARGET_FILE:melkey> ${CMAKE_SOURCE_DIR}/packaging/linux/org.melkey.Melkey.desktop)
+    set_tests_properties(desktop.WindowClassAndIcon PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB}" TIMEOUT 120)
+    # The game itself: a parent's volume and the window remembered between runs.
+    if(MELKEY_XDOTOOL)
+        add_test(NAME desktop.SettingsRememberedUnderXvfb
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
+                         ${CMAKE_SOURCE_DIR}/tests/desktop/settings_window_check.sh $<TARGET_FILE:melkey>)
+        set_tests_properties(desktop.SettingsRememberedUnderXvfb PROPERTIES
+                             ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 180)
+    endif()
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")
 endif()

@@ -31,4 +31,25 @@ PixelSize firstWindowSize(Size design, PixelSize usable) {
     return fits.width > 0 ? fits : PixelSize{designWidth, designHeight};
 }
 
+std::optional<PixelRect> restoredWindow(PixelRect saved, const std::vector<PixelRect>& usable, Size design) {
+    if (static_cast<float>(saved.width) < design.width / 4 || static_cast<float>(saved.height) < design.height / 4) {
+        return std::nullopt;
+    }
+    const PixelRect* best = nullptr;
+    long bestOverlap = 0;
+    for (const PixelRect& area : usable) {
+        const long across = std::min<long>(saved.x + saved.width, area.x + area.width) - std::max(saved.x, area.x);
+        const long down = std::min<long>(saved.y + saved.height, area.y + area.height) - std::max(saved.y, area.y);
+        if (across > 0 && down > 0 && across * down > bestOverlap) {
+            bestOverlap = across * down;
+            best = &area;
+        }
+    }
+    if (!best || saved.width > best->width || saved.height > best->height) return std::nullopt;
+    PixelRect placed = saved;
+    placed.x = std::clamp(saved.x, best->x, best->x + best->width - saved.width);
+    placed.y = std::clamp(saved.y, best->y, best->y + best->height - saved.height);
+    return placed;
+}
+
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "engine/backend/common/PictureDecoder.h"
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/RendererChoice.h"
+#include "engine/backend/sdl/WindowManager.h"
 #include "engine/base/Log.h"
 #include "engine/input/PlayedNotes.h"
 
@@ -89,6 +90,23 @@ std::unique_ptr<SdlBackend> SdlBackend::createSoundAfterFirstFrame(std::string* 
     backend->audioWaits_ = true;
     if (!backend->init(whyNot)) return nullptr;
     return backend;
+}
+
+void SdlBackend::setWindowClass(const std::string& name) {
+    // Read by SDL's X11 and Wayland drivers when they start.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", name.c_str(), 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", name.c_str(), 0);
+}
+
+std::string SdlBackend::preferencesFolder(const std::string& name) {
+    char* folder = SDL_GetPrefPath("", name.c_str());
+    if (!folder) {
+        logWarn("sdl", std::string("no folder for the settings: ") + SDL_GetError());
+        return {};
+    }
+    std::string path = folder;
+    SDL_free(folder);
+    return path;
 }
 
 std::unique_ptr<Backend> makeSdlBackend(std::string* whyNot) { return SdlBackend::create(whyNot); }
@@ -200,25 +218,71 @@ SdlBackend::~SdlBackend() {
 
 double SdlBackend::now() { return static_cast<double>(SDL_GetPerformanceCounter() - start_) * tickSeconds_; }
 
+namespace {
+
+// Every display's usable area (the desktop less its panels).
+std::vector<PixelRect> usableAreas() {
+    std::vector<PixelRect> areas;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0) areas.push_back({r.x, r.y, r.w, r.h});
+    }
+    return areas;
+}
+
+}  // namespace
+
 bool SdlBackend::openWindow(const std::string& title, int width, int height) {
     if (!window_) return false;
     SDL_SetWindowTitle(window_, title.c_str());
+    std::optional<PixelRect> restored;
+    if (savedWindow_) {
+        restored = restoredWindow(*savedWindow_, usableAreas(), design_);
+        if (!restored) logInfo("sdl", "the window's saved place is off the displays or of no usable size: not used");
+    }
     SDL_Rect usable{};
-    if (sizeFromDisplay_ && SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
+    if (restored) {
+        width = restored->width;
+        height = restored->height;
+    } else if (sizeFromDisplay_ &&
+               SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
         const PixelSize size = firstWindowSize(design_, {usable.w, usable.h});
         width = size.width;
         height = size.height;
     }
     if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (restored) {
+        SDL_SetWindowPosition(window_, restored->x, restored->y);
+    } else {
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     SDL_ShowWindow(window_);
     if (fullscreen_) setFullscreen(true);
     return true;
 }
 
+PixelRect SdlBackend::currentPlace() const {
+    PixelRect place;
+    if (!window_) return place;
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowSize(window_, &place.width, &place.height);
+    return place;
+}
+
+PixelRect SdlBackend::windowedPlace() const {
+    const bool filling = coveringDisplay_ || (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN));
+    return filling ? beforeFullscreen_ : currentPlace();
+}
+
 void SdlBackend::setFullscreen(bool on) {
     fullscreen_ = on;
     if (!window_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) return;
+    const bool filling = coveringDisplay_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+    if (on && !filling) beforeFullscreen_ = currentPlace();
+    if (coveringDisplay_ || (on && !windowManagerPresent(window_))) {
+        coverDisplay(on);
+        return;
+    }
     // The desktop's own mode: no mode switch, the picture stretched to the screen as to any window.
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logWarn("sdl", std::string("fullscreen: ") + SDL_GetError());
@@ -226,6 +290,39 @@ void SdlBackend::setFullscreen(bool on) {
         return;
     }
     logInfo("sdl", on ? "fullscreen" : "windowed");
+}
+
+void SdlBackend::coverDisplay(bool on) {
+    // Without a window manager the X server moves and sizes the window at
+    // once, and SDL hears the new size from it: the drawing follows.
+    if (on) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) {
+            logWarn("sdl", std::string("fullscreen: ") + SDL_GetError());
+            fullscreen_ = false;
+            return;
+        }
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        coveringDisplay_ = true;
+        logInfo("sdl", "fullscreen (no window manager: the window covers the display)");
+        return;
+    }
+    SDL_SetWindowSize(window_, beforeFullscreen_.width, beforeFullscreen_.height);
+    SDL_SetWindowPosition(window_, beforeFullscreen_.x, beforeFullscreen_.y);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    coveringDisplay_ = false;
+    logInfo("sdl", "windowed");
+}
+
+bool SdlBackend::setWindowIcon(const std::vector<std::uint8_t>& pictureBytes, std::string* why) {
+    if (!window_) return fail(why, "no window");
+    SDL_Surface* icon = decodePicture(pictureBytes);
+    if (!icon) return fail(why, "not a picture");
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+    return true;
 }
 
 std::string SdlBackend::rendererName() const {

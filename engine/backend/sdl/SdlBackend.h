@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/ExactFit.h"
 #include "engine/backend/common/SoundRecord.h"
+#include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/backend/sdl/SdlInput.h"
 #include "engine/input/NoteQueue.h"
@@ -53,6 +55,15 @@ public:
     // Called once, the moment the first frame has been presented (before the
     // sound stream opens, when it waits for that frame).
     void setFirstFrameShown(std::function<void()> shown) { firstFrameShown_ = std::move(shown); }
+    // The window class (X11's WM_CLASS, Wayland's app id) the windows made
+    // afterwards carry, which docks match to a desktop entry's
+    // StartupWMClass. Call before create(); the user's own
+    // SDL_VIDEO_X11_WMCLASS or SDL_VIDEO_WAYLAND_WMCLASS still wins.
+    static void setWindowClass(const std::string& name);
+    // The user's own folder for the program's files (SDL_GetPrefPath:
+    // $XDG_DATA_HOME/NAME/, else ~/.local/share/NAME/), made if need be and
+    // ending in "/"; empty, with one line, when there is none.
+    static std::string preferencesFolder(const std::string& name);
 
     const char* name() const override { return "sdl"; }
     double now() override;
@@ -88,9 +99,20 @@ public:
     // The desktop game's window: sized from the display when it opens
     // (engine/backend/common/WindowSize.h) instead of the size asked for.
     void setWindowSizeFromDisplay(bool on) { sizeFromDisplay_ = on; }
+    // The window as the player left it, opened again instead of the first
+    // window's size where it still fits a display (restoredWindow()).
+    void setSavedWindow(const std::optional<PixelRect>& saved) { savedWindow_ = saved; }
+    // Where the window is and its size as a window; while it fills the
+    // screen, as it was before.
+    PixelRect windowedPlace() const;
     // Fills the screen (or not), now or when the window opens; the picture
-    // keeps the exact fit. F11 toggles it.
+    // keeps the exact fit. F11 toggles it. With no window manager to ask
+    // (WindowManager.h), the window itself is moved over the whole display
+    // without its frame, and put back afterwards.
     void setFullscreen(bool on);
+    // The window's icon from a picture file's bytes (PNG); false, with why,
+    // when there is no window or the picture cannot be read.
+    bool setWindowIcon(const std::vector<std::uint8_t>& pictureBytes, std::string* why);
     bool fullscreen() const { return fullscreen_; }
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
@@ -139,6 +161,8 @@ private:
     bool init(std::string* whyNot);
     void openAudio();
     static SDL_Window* makeWindow();
+    PixelRect currentPlace() const;
+    void coverDisplay(bool on);
     // The renderer that costs least for the window (RendererChoice.h).
     bool chooseRenderer();
     void fadeOnWindowSurface();
@@ -152,6 +176,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     bool sizeFromDisplay_ = false;
     bool fullscreen_ = false;
+    // Covering the display itself, for want of a window manager.
+    bool coveringDisplay_ = false;
+    std::optional<PixelRect> savedWindow_;
+    PixelRect beforeFullscreen_;
     std::string rendererWhy_;
     bool videoInit_ = false;
     bool ttfInit_ = false;
