@@ -28,6 +28,7 @@ add_library(melkey_engine STATIC
     engine/io/AssetStore.cpp
     engine/io/TextureCache.cpp
     engine/runtime/Application.cpp
+    engine/runtime/RunLoop.cpp
     engine/runtime/Director.cpp
     engine/runtime/EventDispatcher.cpp
     engine/runtime/Scheduler.cpp

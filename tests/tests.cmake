@@ -6,6 +6,7 @@ add_executable(melkey_engine_tests
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
+    tests/engine/RunLoopTest.cpp
     tests/engine/SchedulerTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
