@@ -8,6 +8,7 @@ add_executable(melkey_engine_tests
     tests/engine/RefTest.cpp
     tests/engine/RunLoopTest.cpp
     tests/engine/SchedulerTest.cpp
+    tests/engine/SoundStartTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
 target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
