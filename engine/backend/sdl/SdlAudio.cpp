@@ -191,9 +191,9 @@ void SdlAudio::close() {
 SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto known = byName_.find(name);
     if (known != byName_.end()) return known->second;
-    std::string why;
-    if (bytes.empty() || soundLooksTruncated(bytes, &why)) {
-        if (!why.empty()) logWarn("audio", "\"" + name + "\": " + why);
+    SoundFault fault = SoundFault::None;
+    if (bytes.empty() || soundLooksTruncated(bytes, &fault)) {
+        if (fault != SoundFault::None) logWarn("audio", "\"" + name + "\": " + soundFaultText(fault));
         return 0;
     }
     // The length is read before anything is decoded (the player has said why).
@@ -212,7 +212,7 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
         Mix_FreeChunk(chunk);
         if (samples.empty()) return 0;
-    } else if (!decodeSound(bytes, &why)) {
+    } else if (!decodeSound(bytes)) {
         // Silent, but a broken file is still reported as broken.
         return 0;
     }
