@@ -37,7 +37,7 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/input/MidiInput.h"
 #include "engine/input/NoteQueue.h"
-#include "tests/desktop/JackServer.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/PulseRecording.h"
 #include "bench/window/WindowHarness.h"
 #include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
@@ -41,6 +40,7 @@
 #include "engine/run/SoundMixdown.h"
 #include "game/keyboard/PianoKey.h"
 #include "game/screens/CFreePlay.h"
+#include "tests/support/PulseRecording.h"
 
 namespace {
 
