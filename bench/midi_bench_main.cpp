@@ -34,8 +34,8 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/window/WindowHarness.h"
+#include "engine/backend/midi/MidiInput.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "engine/input/MidiInput.h"
 #include "engine/input/NoteQueue.h"
 #include "tests/support/JackServer.h"
 

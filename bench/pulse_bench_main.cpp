@@ -33,10 +33,10 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/window/WindowHarness.h"
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
 #include "engine/run/SoundMixdown.h"
 #include "game/keyboard/PianoKey.h"
 #include "game/screens/CFreePlay.h"

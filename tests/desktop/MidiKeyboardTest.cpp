@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 #include "engine/input/NoteQueue.h"
 #include "tests/desktop/HeldKeys.h"
 #include "tests/game/SongBook.h"

@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
 #include "tests/support/PulseRecording.h"
 #include "tests/support/SdlEvents.h"
 
