@@ -164,7 +164,11 @@ bool sdlEventOf(const InputEvent& in, const ExactFit& fit, std::uint32_t windowI
             e.type = in.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.windowID = windowId;
             e.key.state = in.kind == Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
-            if (in.keyCode == kBackKey) {
+            if (in.scanCode != 0) {
+                // A key given by where it sits: whatever the layout prints on it.
+                e.key.keysym.scancode = static_cast<SDL_Scancode>(in.scanCode);
+                e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            } else if (in.keyCode == kBackKey) {
                 e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
                 e.key.keysym.sym = SDLK_ESCAPE;
             } else {
