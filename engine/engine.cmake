@@ -9,6 +9,7 @@ melkey_target_defaults(melkey_base)
 
 # Played notes from the computer keyboard's table and MIDI keyboards.
 add_library(melkey_input STATIC
+    engine/input/InputStage.cpp
     engine/input/KeyNames.cpp
     engine/input/MidiReader.cpp
     engine/input/NoteQueue.cpp

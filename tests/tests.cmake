@@ -1,6 +1,7 @@
 add_executable(melkey_engine_tests
     tests/engine/AssetsTest.cpp
     tests/engine/DirectorTest.cpp
+    tests/engine/InputStageTest.cpp
     tests/engine/LifetimeTest.cpp
     tests/engine/MenuTest.cpp
     tests/engine/NodeTest.cpp

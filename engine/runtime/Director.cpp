@@ -178,16 +178,15 @@ void Director::handleEvent(const InputEvent& event) {
         end();
         return;
     }
-    // A key that plays a note is a key to the keyboard listeners and a note
-    // to the note listeners; which keys are held is followed even while no
-    // scene hears them.
-    InputEvent note;
-    const bool playsNote = keyNotes_.translate(event, note);
+    // Which keys are held is followed even while no scene hears them.
+    std::array<InputEvent, 2> heard;
+    const std::size_t count = input_.take(event, heard);
     // Touches and keys reach no scene while a cross-fade runs or is waiting.
     if (isTransitionRunning() || pending_ || !running_) return;
     scheduler_.setTime(time());
-    dispatcher_.dispatch(event, running_.get());
-    if (playsNote && !pending_) dispatcher_.dispatch(note, running_.get());
+    dispatcher_.dispatch(heard[0], running_.get());
+    // The note a key plays, unless the key itself changed the screen.
+    for (std::size_t i = 1; i < count && !pending_; ++i) dispatcher_.dispatch(heard[i], running_.get());
     applyPendingScene();
 }
 

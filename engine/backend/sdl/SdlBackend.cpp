@@ -16,7 +16,6 @@
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/RendererChoice.h"
 #include "engine/base/Log.h"
-#include "engine/input/PlayedNotes.h"
 
 namespace engine {
 namespace {
