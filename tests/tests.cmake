@@ -4,6 +4,7 @@ add_executable(melkey_engine_tests
     tests/engine/InputStageTest.cpp
     tests/engine/LifetimeTest.cpp
     tests/engine/MenuTest.cpp
+    tests/engine/MixerTest.cpp
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
@@ -12,8 +13,9 @@ add_executable(melkey_engine_tests
     tests/engine/SoundStartTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
-target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-target_link_libraries(melkey_engine_tests PRIVATE melkey_run GTest::gtest_main)
+target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                                      MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+target_link_libraries(melkey_engine_tests PRIVATE melkey_run melkey_mixer melkey_test_support GTest::gtest_main)
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
 include(tests/game/game_tests.cmake)

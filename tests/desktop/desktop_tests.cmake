@@ -20,7 +20,6 @@ add_executable(melkey_desktop_tests
     tests/desktop/DesktopRunTest.cpp
     tests/desktop/HeadlessMediaTest.cpp
     tests/desktop/InputMappingTest.cpp
-    tests/desktop/MixerTest.cpp
     tests/desktop/NoteFilesTest.cpp
     tests/desktop/RendererChoiceTest.cpp
     tests/desktop/RecordingLimitsTest.cpp

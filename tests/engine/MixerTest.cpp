@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/run/SoundMixdown.h"
-#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/SoundRecords.h"
 
 namespace {
@@ -91,7 +91,7 @@ protected:
         return pcm ? *pcm : engine::Pcm{};
     }
 
-    desktoptest::LogCapture log_;
+    enginetest::LogCapture log_;
     engine::AssetStore assets_{MELKEY_ASSET_ROOT};
 };
 
