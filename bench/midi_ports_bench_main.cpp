@@ -34,10 +34,10 @@
 
 #include "bench/BenchSupport.h"
 #include "engine/base/Log.h"
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 #include "engine/input/NoteQueue.h"
-#include "tests/desktop/JackKeyboard.h"
-#include "tests/desktop/JackServer.h"
+#include "tests/support/JackKeyboard.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 

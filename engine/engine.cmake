@@ -11,6 +11,8 @@ melkey_target_defaults(melkey_base)
 
 # Played notes from the computer keyboard's table and MIDI keyboards.
 add_library(melkey_input STATIC
+    engine/input/InputStage.cpp
+    engine/input/KeyNames.cpp
     engine/input/MidiReader.cpp
     engine/input/NoteQueue.cpp
     engine/input/PlayedNotes.cpp
@@ -20,7 +22,7 @@ target_link_libraries(melkey_input PUBLIC melkey_base Threads::Threads)
 
 # The MIDI ports themselves, through RtMidi: the desktop's only.
 if(TARGET PkgConfig::MIDI)
-    add_library(melkey_midi STATIC engine/input/MidiInput.cpp)
+    add_library(melkey_midi STATIC engine/backend/midi/MidiInput.cpp)
     melkey_target_defaults(melkey_midi)
     target_link_libraries(melkey_midi PUBLIC melkey_input PRIVATE PkgConfig::MIDI)
 endif()
@@ -31,6 +33,7 @@ add_library(melkey_engine STATIC
     engine/io/AssetStore.cpp
     engine/io/TextureCache.cpp
     engine/runtime/Application.cpp
+    engine/runtime/RunLoop.cpp
     engine/runtime/Director.cpp
     engine/runtime/EventDispatcher.cpp
     engine/runtime/Scheduler.cpp
@@ -49,7 +52,7 @@ target_link_libraries(melkey_engine PUBLIC melkey_base melkey_input melkey_backe
 # The mixer: plain code (no SDL) that both the window's audio callback and
 # the headless recording mix with.
 add_library(melkey_mixer STATIC
-    engine/audio/mix/Mixer.cpp
+    engine/mix/Mixer.cpp
 )
 melkey_target_defaults(melkey_mixer)
 
@@ -113,7 +116,7 @@ target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless me
 
 # Scripted runs, headless or on the window, and the desktop start.
 add_library(melkey_script STATIC
-    engine/script/DesktopRun.cpp
+    engine/start/DesktopRun.cpp
     engine/script/Script.cpp
     engine/script/ScriptRunner.cpp
 )
@@ -121,6 +124,7 @@ melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
 if(TARGET melkey_midi)
     target_link_libraries(melkey_script PRIVATE melkey_midi)
+    target_compile_definitions(melkey_script PRIVATE MELKEY_WITH_MIDI=1)
 endif()
 
 if(MELKEY_ANDROID_LIBRARY)
@@ -129,6 +133,6 @@ if(MELKEY_ANDROID_LIBRARY)
 endif()
 
 # The start on a device: the SDL window alone, no headless fallback, no scripts.
-add_library(melkey_device STATIC engine/device/DeviceRun.cpp)
+add_library(melkey_device STATIC engine/start/DeviceRun.cpp)
 melkey_target_defaults(melkey_device)
 target_link_libraries(melkey_device PUBLIC melkey_engine PRIVATE melkey_backend_sdl)

@@ -1,6 +1,7 @@
 #include "engine/runtime/Director.h"
 
 #include <cassert>
+#include <cmath>
 #include <limits>
 
 #include "engine/base/Log.h"
@@ -77,7 +78,14 @@ double Director::time() const {
 
 double Director::nextTimerDue() const {
     if (!animating_) return std::numeric_limits<double>::infinity();
-    return toBackendTime(scheduler_.nextDue());
+    const double due = scheduler_.nextDue();
+    double at = toBackendTime(due);
+    // Rounded up to the first backend time whose engine time has reached the
+    // timer, so a loop woken then finds it due (on a virtual clock it would
+    // otherwise wake again and again at the same moment).
+    while (std::isfinite(at) && at - pausedTotal_ < due)
+        at = std::nextafter(at, std::numeric_limits<double>::infinity());
+    return at;
 }
 
 void Director::runWithScene(Scene* scene) {
@@ -172,16 +180,15 @@ void Director::handleEvent(const InputEvent& event) {
     }
     // The parent's volume keys work on every screen, during a cross-fade too.
     if (audio_.masterVolume().takeKey(event)) return;
-    // A key that plays a note is a key to the keyboard listeners and a note
-    // to the note listeners; which keys are held is followed even while no
-    // scene hears them.
-    InputEvent note;
-    const bool playsNote = keyNotes_.translate(event, note);
+    // Which keys are held is followed even while no scene hears them.
+    std::array<InputEvent, 2> heard;
+    const std::size_t count = input_.take(event, heard);
     // Touches and keys reach no scene while a cross-fade runs or is waiting.
     if (isTransitionRunning() || pending_ || !running_) return;
     scheduler_.setTime(time());
-    dispatcher_.dispatch(event, running_.get());
-    if (playsNote && !pending_) dispatcher_.dispatch(note, running_.get());
+    dispatcher_.dispatch(heard[0], running_.get());
+    // The note a key plays, unless the key itself changed the screen.
+    for (std::size_t i = 1; i < count && !pending_; ++i) dispatcher_.dispatch(heard[i], running_.get());
     applyPendingScene();
 }
 

@@ -16,7 +16,7 @@
 
 #include "engine/audio/SoundEffectPlayer.h"
 #include "engine/backend/Backend.h"
-#include "engine/input/PlayedNotes.h"
+#include "engine/input/InputStage.h"
 #include "engine/io/AssetStore.h"
 #include "engine/io/TextureCache.h"
 #include "engine/runtime/EventDispatcher.h"
@@ -120,8 +120,8 @@ private:
     AssetStore assets_;
     Scheduler scheduler_;
     EventDispatcher dispatcher_;
-    // The computer keys that play notes, held now.
-    ComputerKeyNotes keyNotes_;
+    // Keys, notes and commands into the engine's input (engine/input/InputStage.h).
+    InputStage input_;
     TextureCache textures_;
     SoundEffectPlayer audio_;
     RefPtr<GLView> view_;

@@ -8,6 +8,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/base/FileRead.h"
+#include "engine/input/KeyNames.h"
 
 namespace engine {
 namespace {
@@ -61,6 +62,19 @@ public:
             c.kind = verb == "tap" ? Kind::Tap : verb == "down" ? Kind::Down : verb == "move" ? Kind::Move : Kind::Up;
             if (!arity(2, 3, verb + " X Y [finger]", error) || !point(c, error)) return std::nullopt;
             if (w_.size() == 4 && !finger(w_[3], c.finger, error)) return std::nullopt;
+            return c;
+        }
+        if (verb == "key" && w_.size() == 2 && w_[1] != "down" && w_[1] != "up") {
+            // A computer key by where it sits, down and up at once.
+            c.kind = Kind::PressKey;
+            const KeyPosition k = keyNamed(w_[1]);
+            if (k.scanCode == 0) {
+                error = "expected \"key down CODE|back\", \"key up CODE|back\" or \"key NAME\": no key is named \"" +
+                        w_[1] + "\" (names: " + keyNames() + ")";
+                return std::nullopt;
+            }
+            c.keyCode = k.keyCode;
+            c.scanCode = k.scanCode;
             return c;
         }
         if (verb == "key") {
@@ -206,6 +220,7 @@ std::vector<InputEvent> inputEventsOf(const ScriptCommand& c) {
         e.position = c.position;
         e.touchId = c.finger;
         e.keyCode = c.keyCode;
+        e.scanCode = c.scanCode;
         return e;
     };
     switch (c.kind) {

@@ -18,6 +18,7 @@ struct ScriptCommand {
     Vec2 position;       // design coordinates
     int finger = 0;      // 0 is the mouse
     int keyCode = 0;     // kBackKey for "back"
+    int scanCode = 0;    // where the key sits, for a key given by name
     double seconds = 0;  // for wait
     std::string name;    // for screenshot: the file's name without ".png"
     int line = 0;        // where it was written

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

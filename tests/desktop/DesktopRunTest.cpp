@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/run/HeadlessRunner.h"
-#include "engine/script/DesktopRun.h"
+#include "engine/start/DesktopRun.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
 

@@ -196,7 +196,7 @@ protected:
     void playTune(double seconds) {
         const double until = now() + seconds;
         while (now() < until) {
-            tune.push_back(audio.playAt(sound, false, 1, 0, 0.2f, now()));
+            tune.push_back(audio.play({.id = sound, .gain = 0.2f, .when = now(), .timed = true}));
             sleepSeconds(0.1);
         }
     }
@@ -236,7 +236,7 @@ TEST_F(PulseServerTest, AtRestTheStreamIsCorkedAndTheNextNoteWakesIt) {
     const std::int64_t before = audio.mixer()->clock();
     sleepSeconds(0.3);
     EXPECT_EQ(audio.mixer()->clock(), before);
-    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    const std::uint32_t tag = audio.play({.id = sound});
     ASSERT_NE(tag, 0u);
     EXPECT_FALSE(audio.pulse()->corked());
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
@@ -266,7 +266,7 @@ TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedul
     EXPECT_EQ(audio.pulse()->reopened(), 1);
     ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
     // A note played now starts: the mixer renders for the new server.
-    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    const std::uint32_t tag = audio.play({.id = sound});
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
     // The audio clock kept time across the outage: the notes due meanwhile
     // passed unheard on their frames, and none waited to burst out late
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Losses, PulseServerLossTest,
 
 TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
     ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
-    audio.play(sound, true, 1, 0, 0.1f);
+    audio.play({.id = sound, .loop = true, .gain = 0.1f});
     // A second sink becomes the default and the first one goes.
     ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=other >/dev/null 2>&1"), 0);
     ASSERT_EQ(std::system("pactl set-default-sink other"), 0);
@@ -297,7 +297,7 @@ TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
     }));
     ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
     ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
-    const std::uint32_t tag = audio.play(sound, false, 1, 0, 1);
+    const std::uint32_t tag = audio.play({.id = sound});
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
 }
 

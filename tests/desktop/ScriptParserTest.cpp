@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/input/PlayedNotes.h"
 #include "engine/script/Script.h"
 
 namespace {
@@ -91,6 +92,8 @@ const BadLine kBadLines[] = {
     {"up 1 2 one", "finger must be 0"},
     {"key 97", "expected \"key down CODE|back\""},
     {"key press 97", "expected \"key down CODE|back\""},
+    {"key tilde", "no key is named \"tilde\""},
+    {"key A", "no key is named \"A\""},
     {"key down", "expected \"key down CODE|back\""},
     {"key up 1 2", "expected \"key up CODE|back\""},
     {"key down forward", "key must be \"back\" or a key code"},
@@ -193,6 +196,53 @@ TEST(ScriptParser, UnreadableFileIsAnError) {
     ASSERT_EQ(parse.errors.size(), 1u);
     EXPECT_EQ(parse.errors[0].line, 0);
     EXPECT_NE(parse.errors[0].message.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys by where they sit, as the USB HID usage tables number them, with the
+// code a US layout gives; a note key goes on to play its note.
+struct NamedKeyCase {
+    const char* line;
+    int scanCode;
+    int keyCode;
+    int note;  // -1: plays none
+};
+
+const NamedKeyCase kNamedKeys[] = {
+    {"key a", 4, 'a', 0},
+    {"key w", 26, 'w', 1},
+    {"key k", 14, 'k', 12},
+    {"key z", 29, 'z', -1},
+    {"key 1", 30, '1', -1},
+    {"key 0", 39, '0', -1},
+    {"key space", 44, ' ', -1},
+    {"key semicolon", 51, ';', -1},
+    {"key escape", 41, engine::kBackKey, -1},
+    {"key back", 41, engine::kBackKey, -1},
+};
+
+TEST(ScriptParser, KeyByNamePressesTheKeyAtThatPlace) {
+    for (const NamedKeyCase& c : kNamedKeys) {
+        engine::ScriptParse parse = engine::parseScript(std::string(c.line) + "\n");
+        ASSERT_TRUE(parse.ok()) << c.line << ": " << parse.errorText();
+        const std::vector<engine::InputEvent> events = engine::inputEventsOf(parse.script.commands.at(0));
+        ASSERT_EQ(events.size(), 2u) << c.line;
+        EXPECT_EQ(events[0].kind, engine::InputEvent::Kind::KeyDown) << c.line;
+        EXPECT_EQ(events[1].kind, engine::InputEvent::Kind::KeyUp) << c.line;
+        engine::ComputerKeyNotes notes;
+        for (const engine::InputEvent& e : events) {
+            EXPECT_EQ(e.scanCode, c.scanCode) << c.line;
+            EXPECT_EQ(e.keyCode, c.keyCode) << c.line;
+            engine::InputEvent note;
+            EXPECT_EQ(notes.translate(e, note), c.note >= 0) << c.line;
+            if (c.note >= 0) {
+                EXPECT_EQ(note.note, c.note) << c.line;
+            }
+        }
+    }
 }
 
 }  // namespace

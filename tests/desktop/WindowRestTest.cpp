@@ -20,6 +20,7 @@
 #include "engine/runtime/Application.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/game/SongBook.h"
+#include "tests/support/SceneQueries.h"
 
 namespace {
 
@@ -35,15 +36,8 @@ public:
 };
 const auto* const kKeepVideo = ::testing::AddGlobalTestEnvironment(new KeepVideoLoaded);
 
-void collectItems(engine::Node* node, std::vector<engine::MenuItem*>& out) {
-    if (auto* item = dynamic_cast<engine::MenuItem*>(node)) out.push_back(item);
-    for (engine::Node* child : node->getChildren()) collectItems(child, out);
-}
-
-engine::Vec2 centreOf(const engine::Node* node) {
-    engine::Rect box = node->boundingBoxInWorld();
-    return {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
-}
+using testsupport::centreOf;
+using testsupport::collectItems;
 
 class WindowRestTest : public ::testing::Test {
 protected:
@@ -215,7 +209,9 @@ TEST(SoundAfterFirstFrame, TheStreamOpensWithTheFirstFrameOrTheFirstSound) {
         const engine::SoundId id = sdl->loadSound("beep.wav", bytes);
         EXPECT_TRUE(sdl->audio().isOpen());
         ASSERT_NE(id, 0u);
-        EXPECT_NE(sdl->audio().play(id, false, 1.0f, 0.0f, 1.0f), 0u);
+        engine::SoundStart start;
+        start.id = id;
+        EXPECT_NE(sdl->audio().play(start), 0u);
     }
 }
 

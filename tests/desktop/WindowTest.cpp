@@ -22,8 +22,8 @@
 #include "engine/backend/sdl/WindowManager.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
-#include "engine/script/DesktopRun.h"
 #include "engine/script/ScriptRunner.h"
+#include "engine/start/DesktopRun.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
 #include "tests/desktop/XScreen.h"
@@ -361,7 +361,10 @@ TEST_F(WindowTest, WithoutASoundCardTheGameGoesOnSilently) {
     EXPECT_NE(id, 0);
     std::vector<std::uint8_t> cut(beep.begin(), beep.begin() + static_cast<std::ptrdiff_t>(beep.size() / 2));
     EXPECT_EQ(sdl->loadSound("cut", cut), 0);
-    sdl->playSound(id, "beep", false, 1, 0, 1, sdl->now());
+    engine::SoundStart start;
+    start.id = id;
+    start.when = sdl->now();
+    sdl->playSound(start);
     sdl->pauseAllSounds();
     EXPECT_EQ(log_.count("without sound"), 1);
 }

@@ -1,4 +1,4 @@
-// Sound through our own mixer (engine/audio/mix) in SDL's audio callback:
+// Sound through our own mixer (engine/mix) in SDL's audio callback:
 // SDL_mixer only opens the device and decodes each file once to PCM in the
 // device's format. 32 voices, the oldest giving way. A sound started at once
 // begins on the first frame the callback has not yet mixed; a sound with a
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/Backend.h"
 #include "engine/backend/pulse/PulseOutput.h"
+#include "engine/mix/Mixer.h"
 
 namespace engine {
 
@@ -54,15 +54,16 @@ public:
 
     // Decodes once per name; 0 when the bytes are not a sound.
     SoundId load(const std::string& name, const std::vector<std::uint8_t>& bytes);
-    // Starts on the first frame not yet mixed. Returns the voice's tag
+    // Starts on the first frame not yet mixed or, timed, on the frame of
+    // backend time `when` plus scheduleLead(). Returns the voice's tag
     // (0: not played).
-    std::uint32_t play(SoundId id, bool loop, float pitch, float pan, float gain);
-    // Starts on the frame of backend time `when` plus scheduleLead().
-    std::uint32_t playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when);
+    std::uint32_t play(const SoundStart& start);
     // Starts a sound that input asked for on the frame of its arrival time
     // (backend seconds) plus inputLead(), so every note waits as long; at
     // once when that frame is already out of reach.
-    std::uint32_t playFrom(SoundId id, bool loop, float pitch, float pan, float gain, double arrival);
+    std::uint32_t playFrom(const SoundStart& start, double arrival);
+    // The name a sound was loaded under (empty: unknown).
+    const std::string& nameOf(SoundId id) const;
     void haltAll();
     // The game is going to rest: lets go of what only loading needed.
     void settle();
@@ -111,7 +112,7 @@ private:
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();
-    std::uint32_t start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame);
+    std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
 
     bool open_ = false;

@@ -80,13 +80,9 @@ public:
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
     // Starts a fixed lead after the arrival of the input being handled
-    // (SdlAudio::playFrom), or on the first frame not yet mixed.
-    void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                   double when) override;
-    // Starts on the audio clock's frame for `when`, SdlAudio::scheduleLead()
-    // later: `when` is a timer's due time, already past.
-    void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                        double when) override;
+    // (SdlAudio::playFrom) or, timed, on the audio clock's frame for `when`,
+    // SdlAudio::scheduleLead() later.
+    void playSound(const SoundStart& start) override;
     void pauseAllSounds() override;
 
     // The display's refresh interval (1/60 s when it does not say).
@@ -169,8 +165,6 @@ private:
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
-    void logSound(std::uint32_t voice, const std::string& name, bool loop, float pitch, float pan, float gain,
-                  double when, bool timed);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/audio/mix/CommandQueue.h"
+#include "engine/mix/CommandQueue.h"
 #include "engine/base/Log.h"
 #include "engine/input/MidiReader.h"
 #include "engine/input/PlayedNotes.h"

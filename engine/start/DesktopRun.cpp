@@ -1,4 +1,4 @@
-#include "engine/script/DesktopRun.h"
+#include "engine/start/DesktopRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,9 @@
 #include "engine/base/Settings.h"
 #include "engine/base/StopRequest.h"
 #include "engine/base/System.h"
-#include "engine/input/MidiInput.h"
+#if MELKEY_WITH_MIDI
+#include "engine/backend/midi/MidiInput.h"
+#endif
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
@@ -244,7 +246,11 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         // MIDI keyboards play the game, not a script; they are looked for
         // once the first frame is on the screen.
         NoteQueue notes;
+#if MELKEY_WITH_MIDI
         std::unique_ptr<MidiInput> midi;
+#else
+        logInfo("midi", "built without MIDI keyboards (MELKEY_MIDI=OFF)");
+#endif
         if (!scripted) sdl->attachNotes(&notes);
         if (const char* exitAfter = std::getenv("MELKEY_EXIT_AFTER_FIRST_FRAME"); exitAfter && *exitAfter) {
             // Start-up measurements end the process the moment the first frame
@@ -255,12 +261,16 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
             });
         }
         RunLoopHooks hooks;
+#if MELKEY_WITH_MIDI
         hooks.afterFrame = [&] {
             if (!scripted && !midi) midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
         };
+#endif
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
+#if MELKEY_WITH_MIDI
         midi.reset();
+#endif
         sdl->attachNotes(nullptr);
         if (settings) rememberWindow(*settings, *sdl);
         Director::instance().audio().masterVolume().setOnChange(nullptr);

@@ -1,4 +1,4 @@
-#include "tests/desktop/JackKeyboard.h"
+#include "tests/support/JackKeyboard.h"
 
 #include <jack/midiport.h>
 
