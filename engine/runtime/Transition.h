@@ -8,6 +8,8 @@ namespace engine {
 class TransitionCrossFade : public Scene {
 public:
     static TransitionCrossFade* create(float duration, Scene* incoming);
+    // The plain init stays visible beside these.
+    using Scene::init;
     bool init(float duration, Scene* incoming);
     bool isTransition() const override { return true; }
 

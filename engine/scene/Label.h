@@ -23,6 +23,8 @@ public:
                                 TextHAlignment h = TextHAlignment::Left, TextVAlignment v = TextVAlignment::Top);
     static std::string systemFontFile(const std::string& fontName) { return "fonts/" + fontName + ".ttf"; }
 
+    // The plain init stays visible beside these.
+    using Node::init;
     bool init(const std::string& text, const std::string& fontFile, float size, Size dimensions, TextHAlignment h,
               TextVAlignment v);
 

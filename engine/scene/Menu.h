@@ -23,6 +23,8 @@ public:
     // disabled item shows its normal one).
     static MenuItem* create(Sprite* normal, Sprite* selected, Callback callback);
     static MenuItem* create(const std::string& normalFile, const std::string& selectedFile, Callback callback);
+    // The plain init stays visible beside these.
+    using Node::init;
     bool init(Sprite* normal, Sprite* selected, Callback callback);
 
     // Replaces the normal picture; the item takes the new picture's size.

@@ -15,6 +15,8 @@ public:
     // so a damaged install still runs.
     static Sprite* create(const std::string& file);
     static Sprite* createWithTexture(const Texture& texture);
+    // The plain init stays visible beside these.
+    using Node::init;
     bool init(const std::string& file);
     bool init(const Texture& texture);
 

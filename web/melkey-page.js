@@ -1,0 +1,29 @@
+// The page's side of the game: the emscripten module's settings, a step of
+// the game right after each input event, and the service worker that keeps
+// the game playable offline.
+"use strict";
+
+var canvas = document.getElementById("canvas");
+
+var Module = {
+  canvas: canvas,
+  print: function (text) { console.log(text); },
+  printErr: function (text) { console.warn(text); },
+  // SDL sizes the canvas's pixels to its window; the style keeps the shape.
+  onRuntimeInitialized: function () { canvas.focus(); },
+};
+
+// SDL queues a touch, click or key in its own listener on the canvas or the
+// document; these run after it (the window hears the event last) and let
+// the game take it at once instead of at the next animation frame.
+["mousedown", "mouseup", "touchstart", "touchend", "touchcancel", "keydown", "keyup"].forEach(function (type) {
+  window.addEventListener(type, function () {
+    if (Module._melkey_step) Module._melkey_step();
+  });
+});
+
+if ("serviceWorker" in navigator && location.protocol !== "file:") {
+  navigator.serviceWorker.register("sw.js").catch(function (error) {
+    console.warn("no offline copy: " + error);
+  });
+}
