@@ -13,10 +13,13 @@ var Module = {
   onRuntimeInitialized: function () { canvas.focus(); },
 };
 
-// SDL queues a touch, click or key in its own listener on the canvas or the
-// document; these run after it (the window hears the event last) and let
-// the game take it at once instead of at the next animation frame.
-["mousedown", "mouseup", "touchstart", "touchend", "touchcancel", "keydown", "keyup"].forEach(function (type) {
+// SDL queues a touch, click, key or window change in its own listener on
+// the canvas or the document; these run after it (the window hears the
+// event last) and let the game take it at once. The game asks for animation
+// frames only while its picture changes, so without these nothing would
+// wake it at rest.
+["mousedown", "mouseup", "mousemove", "touchstart", "touchmove", "touchend", "touchcancel", "keydown", "keyup",
+ "resize", "focus", "blur", "visibilitychange"].forEach(function (type) {
   window.addEventListener(type, function () {
     if (Module._melkey_step) Module._melkey_step();
   });

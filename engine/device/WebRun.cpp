@@ -1,7 +1,10 @@
 #include "engine/device/WebRun.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,7 +27,40 @@ Application* gApp = nullptr;
 NoteQueue* gNotes = nullptr;
 MidiReader* gMidi = nullptr;
 
-void frame() { stepInBrowser(); }
+// What the browser is to call next: an animation frame while the picture
+// changes, a timeout at the next timer's due time, or nothing (only input
+// wakes the game then), so a screen at rest costs the browser nothing.
+int gFrameRequest = 0;
+int gTimeout = 0;
+
+EM_BOOL onAnimationFrame(double, void*) {
+    gFrameRequest = 0;
+    stepInBrowser();
+    return EM_FALSE;
+}
+
+void onTimeout(void*) {
+    gTimeout = 0;
+    stepInBrowser();
+}
+
+void scheduleNext(Director& director) {
+    if (gTimeout) {
+        emscripten_clear_timeout(gTimeout);
+        gTimeout = 0;
+    }
+    if (director.hasEnded()) return;
+    if (director.wantsFrame()) {
+        if (!gFrameRequest) gFrameRequest = emscripten_request_animation_frame(onAnimationFrame, nullptr);
+        return;
+    }
+    const double due = director.isAnimating() ? director.nextTimerDue() : INFINITY;
+    if (!std::isfinite(due)) return;
+    // A timer's sound is scheduled on the audio clock from its due time, so
+    // the timeout's own lateness (a millisecond or so) is not heard.
+    const double wait = std::max(0.0, due - gBackend->now());
+    gTimeout = static_cast<int>(emscripten_set_timeout(onTimeout, wait * 1000.0, nullptr));
+}
 
 }  // namespace
 
@@ -35,12 +71,10 @@ void stepInBrowser() {
     InputEvent event;
     while (gBackend->nextEvent(event, 0)) deliverEvent(event);
     const double now = gBackend->now();
-    // A frame is run only when a timer is due or the picture is to change,
-    // so a page at rest does no work beyond this look.
     const bool due = director.isEndRequested() ||
                      (director.isAnimating() && (director.wantsFrame() || director.nextTimerDue() <= now));
     if (due) director.drawFrame();
-    if (director.hasEnded()) emscripten_cancel_main_loop();
+    scheduleNext(director);
 }
 
 int runInBrowser(const std::string& assetRoot, const std::function<std::unique_ptr<Application>()>& makeApp) {
@@ -63,8 +97,7 @@ int runInBrowser(const std::string& assetRoot, const std::function<std::unique_p
     gBackend->attachNotes(gNotes);
     gMidi = new MidiReader([](const InputEvent& note) { return gNotes->push(note); });
     AutoreleasePool::current().drain();
-    // 0 frames a second: the browser's own animation frames.
-    emscripten_set_main_loop(frame, 0, false);
+    stepInBrowser();
     return 0;
 }
 
