@@ -18,6 +18,19 @@ var Module = {
 // event last) and let the game take it at once. The game asks for animation
 // frames only while its picture changes, so without these nothing would
 // wake it at rest.
+// A browser lets sound start only in an event that counts as the person's
+// (a touch counts when it ends, not when it begins). SDL tries once, on the
+// first touchstart, and a touch screen's first try is refused; this tries
+// again on every such event until the sound runs, so the first touch that
+// may start it does, and its note (keys act on release) is heard.
+function resumeSound() {
+  var context = Module.SDL2 && Module.SDL2.audioContext;
+  if (context && context.state === "suspended") context.resume();
+}
+["mousedown", "mouseup", "touchend", "keydown", "keyup", "click"].forEach(function (type) {
+  window.addEventListener(type, resumeSound, true);
+});
+
 ["mousedown", "mouseup", "mousemove", "touchstart", "touchmove", "touchend", "touchcancel", "keydown", "keyup",
  "resize", "focus", "blur", "visibilitychange"].forEach(function (type) {
   window.addEventListener(type, function () {

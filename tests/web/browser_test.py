@@ -6,6 +6,7 @@ pictures of the same moments.
 
 usage: browser_test.py SITE_DIR MELKEY_BINARY ASSET_DIR OUT_DIR
 """
+import array
 import json
 import os
 import shutil
@@ -203,7 +204,7 @@ def start_browser(profile):
     browser = subprocess.Popen(
         [chromium, "--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
          "--remote-debugging-port=0", f"--user-data-dir={profile}", f"--window-size={DESIGN_W},{DESIGN_H}",
-         "--hide-scrollbars", "--mute-audio=false", "--disable-background-timer-throttling",
+         "--hide-scrollbars", "--disable-background-timer-throttling",
          "--disable-renderer-backgrounding", "about:blank"],
         stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "..", "chromium.log"), "w"))
     port_file = os.path.join(profile, "DevToolsActivePort")
@@ -279,7 +280,23 @@ def main():
             page.evaluate(f"window.melkeyTestMidi([0x80, {number}, 0])")
 
         load_to_lesson("touch")
+        # The browser's sound, recorded from the test's own null sink while
+        # the first lesson is played: the first key touched must be heard.
+        sound_file = os.path.join(out, "touch.raw")
+        recorder = subprocess.Popen(["parec", "--device=record.monitor", "--rate=48000", "--channels=2",
+                                     "--format=s16le", "--raw"], stdout=open(sound_file, "wb"))
+        time.sleep(1.0)
+        quiet_until = os.path.getsize(sound_file)
         play_lamb("touch", lambda note: page.touch(KEY_X[note], KEY_Y))
+        recorder.terminate()
+        recorder.wait()
+        with open(sound_file, "rb") as f:
+            f.seek(quiet_until // 4 * 4)
+            first_note = array.array("h", f.read(48000 * 4))
+        loudest = max((abs(v) for v in first_note), default=0)
+        print(f"touch: loudest sample within a second of the first key: {loudest}", flush=True)
+        if loudest < 1000:
+            failures.append("touch: the first key touched was not heard")
         load_to_lesson("keys")
         play_lamb("keys", page.key)
         load_to_lesson("midi")
