@@ -24,21 +24,21 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import browser_test as bt  # noqa: E402
 
 RATE = 48000
-# The browser's floor: a WebAudio oscillator the page starts on a click,
-# made on clicks in the top strip of the free piano, where the game plays
-# nothing, taken in turn with clicks on a key in the same run.
+# The browser's floor: a WebAudio oscillator the page starts on the same
+# click as the game's key, on the left side only. The game's notes are
+# centred (both sides alike, to the bit), so the right side holds the game
+# alone and left minus right the oscillator alone.
 OSCILLATOR = """
 (function () {
   var context = null;
   window.addEventListener("pointerdown", function (event) {
     if (!context) context = new AudioContext({ latencyHint: "interactive" });
     if (context.state !== "running") context.resume();
-    if (event.clientY > 20) return;
     if (!context) context = new AudioContext({ latencyHint: "interactive" });
     if (context.state !== "running") context.resume();
     var tone = context.createOscillator(), side = context.createStereoPanner(), level = context.createGain();
     tone.frequency.value = 1000;
-    side.pan.value = 0;
+    side.pan.value = -1;
     level.gain.value = 0.5;
     tone.connect(level).connect(side).connect(context.destination);
     tone.start();
@@ -49,13 +49,20 @@ OSCILLATOR = """
 THRESHOLD = 400  # of 32767: well above the null sink's silence, below a note's attack
 
 
-def onset(samples, start, end):
-    """First frame in [start, end) louder than the threshold and than three
-    times the loudest of the 20 ms before `start` (a note still ringing)."""
-    before = max((abs(samples[i]) for i in range(max(0, 2 * (start - RATE // 50)), 2 * start)), default=0)
+def onset(samples, start, end, side):
+    """First frame in [start, end) of the chosen side ("game": the right;
+    "peer": left minus right) louder than the threshold and than three times
+    its loudest in the 20 ms before `start` (a note still ringing)."""
+
+    def value(frame):
+        left, right = samples[2 * frame], samples[2 * frame + 1]
+        return abs(right) if side == "game" else abs(left - right)
+
+    frames = len(samples) // 2
+    before = max((value(f) for f in range(max(0, start - RATE // 50), min(start, frames))), default=0)
     threshold = max(THRESHOLD, 3 * before)
-    for frame in range(start, min(end, len(samples) // 2)):
-        if max(abs(samples[2 * frame]), abs(samples[2 * frame + 1])) > threshold:
+    for frame in range(max(0, start), min(end, frames)):
+        if value(frame) > threshold:
             return frame
     return None
 
@@ -130,44 +137,49 @@ def main():
         print(f"CPU at rest on the main menu, all browser processes: {100 * (after - before) / (t1 - t0):.2f} % of a core")
 
         # Into the free piano (the lesson's piano button) to click a key.
+        sound_file = os.path.join(work, "sound.raw")
         recorder = subprocess.Popen(["parec", "--device=record.monitor", f"--rate={RATE}", "--channels=2",
-                                     "--format=s16le", "--latency-msec=5", "--raw"],
-                                    stdout=open(os.path.join(work, "sound.raw"), "wb"))
-        started = time.monotonic()
+                                     "--format=s16le", "--latency-msec=5", "--raw"], stdout=open(sound_file, "wb"))
+        # The recording's clock: its first bytes, less what they hold, mark
+        # its frame 0 (parec takes most of a second to begin).
+        while os.path.getsize(sound_file) == 0:
+            time.sleep(0.001)
+        started = time.monotonic() - os.path.getsize(sound_file) / 4 / RATE
         for x, y in [(400, 190), (790, 430), (660, 40)]:
             mouse_click(page, x, y)
             time.sleep(1.6)
         # A reference stream starts 20 s before what it times.
         time.sleep(max(0.0, 20 - (time.monotonic() - started)))
         times = []
-        for i in range(2 * clicks):
+        for _ in range(clicks):
             times.append(time.monotonic() - started)
-            # In turn: the game's key, then the top strip (the oscillator).
-            mouse_click(page, bt.KEY_X["sol"], bt.KEY_Y if i % 2 == 0 else bt.DESIGN_H - 5)
-            time.sleep(1.5)
-        time.sleep(0.5)
+            mouse_click(page, bt.KEY_X["sol"], bt.KEY_Y)
+            time.sleep(2.5)
         recorder.terminate()
         recorder.wait()
-        with open(os.path.join(work, "sound.raw"), "rb") as f:
-            raw = f.read()
         import array
 
+        with open(sound_file, "rb") as f:
+            raw = f.read()
         samples = array.array("h", raw[: len(raw) // 4 * 4])
-        # The recording's frame for a click: its wall time since parec began
-        # (parec's own start-up makes the figures a few ms early).
-        game, peer = [], []
-        for i, t in enumerate(times):
-            start = int(t * RATE)
-            found = onset(samples, start, start + RATE // 2)
-            if found is None:
-                print(f"click at {t:.2f} s ({'game' if i % 2 == 0 else 'oscillator'}): no sound")
+        game, peer, extra = [], [], []
+        for t in times:
+            # From a little before the click's time on the recording's clock,
+            # which is known to a few milliseconds only.
+            start = int((t - 0.1) * RATE)
+            g = onset(samples, start, start + RATE, "game")
+            o = onset(samples, start, start + RATE, "peer")
+            if g is None or o is None:
+                print(f"click at {t:.2f} s: {'no game sound' if g is None else ''} {'no oscillator' if o is None else ''}")
                 continue
-            (game if i % 2 == 0 else peer).append((found - start) * 1000 / RATE)
-        if game and peer:
-            print(f"click -> sound: the game's key, {len(game)} clicks, median {statistics.median(game):.1f} ms "
-                  f"(min {min(game):.1f}, max {max(game):.1f}); a WebAudio oscillator, {len(peer)} clicks, median "
-                  f"{statistics.median(peer):.1f} ms (min {min(peer):.1f}, max {max(peer):.1f}); difference of "
-                  f"medians {statistics.median(game) - statistics.median(peer):.1f} ms")
+            game.append((g - start) / RATE * 1000 - 100)
+            peer.append((o - start) / RATE * 1000 - 100)
+            extra.append((g - o) * 1000 / RATE)
+        if extra:
+            print(f"click -> sound, {len(extra)} clicks: the game's key after the WebAudio oscillator of the same "
+                  f"click: median {statistics.median(extra):.1f} ms (min {min(extra):.1f}, max {max(extra):.1f}); "
+                  f"from the click on the recording's rough clock: game median {statistics.median(game):.0f} ms, "
+                  f"oscillator median {statistics.median(peer):.0f} ms")
     finally:
         if recorder and recorder.poll() is None:
             recorder.terminate()
