@@ -28,6 +28,7 @@ add_library(melkey_engine STATIC
     engine/io/AssetStore.cpp
     engine/io/TextureCache.cpp
     engine/runtime/Application.cpp
+    engine/runtime/RunLoop.cpp
     engine/runtime/Director.cpp
     engine/runtime/EventDispatcher.cpp
     engine/runtime/Scheduler.cpp
@@ -100,6 +101,7 @@ melkey_target_defaults(melkey_script)
 target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
 if(TARGET melkey_midi)
     target_link_libraries(melkey_script PRIVATE melkey_midi)
+    target_compile_definitions(melkey_script PRIVATE MELKEY_WITH_MIDI=1)
 endif()
 
 if(MELKEY_ANDROID_LIBRARY OR EMSCRIPTEN)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the native library the way Android builds it (SDL's libmain.so:
-# jni.h alone, no desktop host, tests or Java) for this machine and, with
+# jni.h alone, no desktop host, tests or Java) for this machine (with GCC,
+# and with clang and LLVM's libc++ as Android's own toolchain does) and, with
 # Debian's cross toolchain, for arm64, warnings as errors; the link refuses
 # anything desktop-only (cmake/CheckAndroidLibrary.cmake). Then builds the
 # engine's and the game's tests for arm64 and runs them under qemu-aarch64.
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh android
 jobs="${MELKEY_JOBS:-$(nproc)}"
 
-for preset in android-shape android-shape-arm64; do
+for preset in android-shape android-shape-libcxx android-shape-arm64; do
     echo "== build: $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"

@@ -9,7 +9,8 @@
 #   assets what tools/make_assets.sh draws, renders and checks with
 #   android  play, a JDK's jni.h, and Debian's arm64 cross toolchain with
 #          the :arm64 libraries and GoogleTest (adds the arm64 architecture
-#          to dpkg) and qemu-user to run the tests it builds
+#          to dpkg) and qemu-user to run the tests it builds, and clang
+#          with LLVM's libc++ (what Android's own toolchain builds with)
 # apt-get runs as root (through sudo when the user is not root).
 set -euo pipefail
 
@@ -52,6 +53,7 @@ android=(
     crossbuild-essential-arm64 qemu-user
     libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-mixer-dev:arm64 libsdl2-ttf-dev:arm64
     libgtest-dev:arm64 libgmock-dev:arm64
+    clang libc++-dev libc++abi-dev
 )
 
 if (($# == 0)); then

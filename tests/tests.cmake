@@ -6,7 +6,9 @@ add_executable(melkey_engine_tests
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp
+    tests/engine/RunLoopTest.cpp
     tests/engine/SchedulerTest.cpp
+    tests/engine/SoundStartTest.cpp
 )
 melkey_target_defaults(melkey_engine_tests)
 target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
@@ -28,6 +30,11 @@ if(NOT MELKEY_SANITIZE)
     set_tests_properties(build.GameAlone PROPERTIES LABELS build TIMEOUT 900 FIXTURES_SETUP game_alone)
     add_test(NAME build.InstallAndPlay COMMAND ${CMAKE_SOURCE_DIR}/tests/build/install_tour.sh ${MELKEY_GAME_ALONE_DIR})
     add_test(NAME build.DebianPackage COMMAND ${CMAKE_SOURCE_DIR}/tests/build/deb_check.sh ${MELKEY_GAME_ALONE_DIR})
+    # A player's game without MIDI keyboards: no RtMidi or JACK at all.
+    add_test(NAME build.GameWithoutMidi
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/build/game_alone.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/game-no-midi
+                     -DMELKEY_MIDI=OFF)
+    set_tests_properties(build.GameWithoutMidi PROPERTIES LABELS build TIMEOUT 900)
     set_tests_properties(build.InstallAndPlay build.DebianPackage PROPERTIES
         LABELS build TIMEOUT 300 FIXTURES_REQUIRED game_alone)
 endif()

@@ -51,12 +51,16 @@ void SoundEffectPlayer::preloadNext() {
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
     SoundId id = load(file);
     if (!id) return;
-    Due due = dueTime_();
-    if (due.timed) {
-        backend_.playTimedSound(id, file, loop, pitch, pan, gain * strength_, due.when);
-    } else {
-        backend_.playSound(id, file, loop, pitch, pan, gain * strength_, due.when);
-    }
+    const Due due = dueTime_();
+    SoundStart start;
+    start.id = id;
+    start.loop = loop;
+    start.pitch = pitch;
+    start.pan = pan;
+    start.gain = gain * strength_;
+    start.when = due.when;
+    start.timed = due.timed;
+    backend_.playSound(start);
 }
 
 void SoundEffectPlayer::pauseAllEffects() { backend_.pauseAllSounds(); }

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/SoundStart.h"
 #include "engine/base/Types.h"
 #include "engine/input/InputEvent.h"
 
 namespace engine {
 
 using TextureId = int;  // 0 means "no texture"
-using SoundId = int;    // 0 means "no sound"
 
 struct TextureInfo {
     TextureId id = 0;
@@ -91,19 +91,8 @@ public:
 
     // Decodes a sound file's bytes; 0 when they are not a sound.
     virtual SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) = 0;
-    // Starts a sound. `when` is the engine time (now() scale) at which the
-    // note is due; a backend that can start it exactly then may do so, others
-    // start it at once.
-    virtual void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                           double when) = 0;
-    // Starts a sound that a timer made due at `when` (a note of a tune): a
-    // backend with an audio clock starts it on the sample of that time, a
-    // fixed lead after it, so the notes keep their spacing exactly. A sound
-    // started by input goes through playSound and starts as soon as it can.
-    virtual void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                                double when) {
-        playSound(id, name, loop, pitch, pan, gain, when);
-    }
+    // Starts a sound as `start` describes it (engine/backend/SoundStart.h).
+    virtual void playSound(const SoundStart& start) = 0;
     // Pauses every sound that is playing. Nothing resumes a paused sound.
     virtual void pauseAllSounds() = 0;
 };

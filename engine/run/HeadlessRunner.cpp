@@ -4,9 +4,8 @@
 
 namespace engine {
 
-HeadlessRunner::HeadlessRunner(const std::string& assetRoot, double frameInterval) : frameInterval_(frameInterval) {
-    director_ = &Director::create(backend_, assetRoot);
-}
+HeadlessRunner::HeadlessRunner(const std::string& assetRoot, double frameInterval)
+    : director_(&Director::create(backend_, assetRoot)), loop_(*director_, frameInterval) {}
 
 HeadlessRunner::~HeadlessRunner() {
     Director::destroy();
@@ -14,32 +13,28 @@ HeadlessRunner::~HeadlessRunner() {
     AutoreleasePool::current().drain();
 }
 
+void HeadlessRunner::setAfterFrame(std::function<void()> afterFrame) {
+    RunLoopHooks hooks;
+    hooks.afterFrame = std::move(afterFrame);
+    loop_.setHooks(std::move(hooks));
+}
+
 bool HeadlessRunner::launch(std::unique_ptr<Application> app) {
     app_ = std::move(app);
-    if (!app_ || !app_->applicationDidFinishLaunching()) return false;
-    // The first frame shows the first scene.
-    director_->drawFrame();
-    return true;
+    return app_ && loop_.launch(*app_);
 }
 
 void HeadlessRunner::frame(double seconds) {
-    backend_.advanceClock(seconds < 0 ? frameInterval_ : seconds);
-    director_->drawFrame();
-    if (afterFrame_) afterFrame_();
+    backend_.advanceClock(seconds < 0 ? loop_.frameInterval() : seconds);
+    loop_.runFrame();
 }
 
 bool HeadlessRunner::advance(double seconds) {
-    // Frames fall on a fixed grid so long runs keep exact virtual time.
-    double end = backend_.now() + seconds;
-    while (backend_.now() + frameInterval_ <= end + 1e-9) {
-        // An hour of frames takes a while: a stop asked for by a signal is
-        // seen at the next frame.
-        if (stopSignal()) return false;
-        frame(frameInterval_);
-    }
-    if (stopSignal()) return false;
-    if (end - backend_.now() > 1e-9) frame(end - backend_.now());
-    return true;
+    const double end = backend_.now() + seconds;
+    loop_.runUntil(end);
+    // After the game has ended the virtual clock still moves on, as time does.
+    if (director_->hasEnded() && backend_.now() < end) backend_.setClock(end);
+    return stopSignal() == 0;
 }
 
 void HeadlessRunner::deliver(const InputEvent& event) { deliverEvent(event); }

@@ -10,6 +10,7 @@
 #include "engine/input/NoteQueue.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/RunLoop.h"
 
 namespace engine {
 
@@ -22,18 +23,22 @@ public:
 
     HeadlessBackend& backend() { return backend_; }
     Director& director() { return *director_; }
-    double frameInterval() const { return frameInterval_; }
-    void setFrameInterval(double seconds) { frameInterval_ = seconds; }
-    // Called after every frame (a recording that follows the run).
-    void setAfterFrame(std::function<void()> afterFrame) { afterFrame_ = std::move(afterFrame); }
+    // The loop the window runs too, here on the virtual clock.
+    RunLoop& loop() { return loop_; }
+    double frameInterval() const { return loop_.frameInterval(); }
+    void setFrameInterval(double seconds) { loop_.setFrameInterval(seconds); }
+    // Called after every frame presented (a recording that follows the run).
+    void setAfterFrame(std::function<void()> afterFrame);
 
     // Takes the application (the platform owns it) and finishes launching.
     bool launch(std::unique_ptr<Application> app);
 
-    // One frame after `seconds` of virtual time (default: one frame interval).
+    // One frame after `seconds` of virtual time (default: one frame
+    // interval), whatever was due in between or not.
     void frame(double seconds = -1);
-    // Frames of frameInterval() until `seconds` of virtual time have passed;
-    // false when a stop signal (engine/base/StopRequest.h) ended it sooner.
+    // Runs the loop for `seconds` of virtual time: events, timers at their
+    // due times, frames when something changed. False when a stop signal
+    // (engine/base/StopRequest.h) ended it sooner.
     bool advance(double seconds);
     double now() { return backend_.now(); }
 
@@ -60,8 +65,7 @@ private:
     HeadlessBackend backend_;
     Director* director_ = nullptr;
     std::unique_ptr<Application> app_;
-    double frameInterval_;
-    std::function<void()> afterFrame_;
+    RunLoop loop_;
 };
 
 }  // namespace engine

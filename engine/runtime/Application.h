@@ -3,8 +3,9 @@
 // platform owns it from then on.
 #pragma once
 
-#include <functional>
 #include <memory>
+
+#include "engine/runtime/RunLoop.h"
 
 namespace engine {
 
@@ -25,23 +26,14 @@ public:
     virtual void applicationWillEnterForeground() = 0;
 };
 
-// Starts the registered application on a backend whose director exists:
-// launch, then events as they arrive, timers at their due times, and a frame
-// whenever something on screen changed (at most one every frameInterval
-// seconds), sleeping in between, until the game ends. Returns the process
+// Starts the registered application on a backend whose director exists and
+// runs its RunLoop until the game ends: events as they arrive, timers at
+// their due times, and a frame whenever something on screen changed (at most
+// one every frameInterval seconds), sleeping in between. Returns the process
 // exit code.
 int runApplication(double frameInterval = 1.0 / 60.0);
 
-// Optional hooks into runApplication's loop, for scripted runs on a real
-// window.
-struct RunLoopHooks {
-    // Runs before every wait for events (it may inject input or end the
-    // game); returns the backend time at which it wants to run again, which
-    // cuts the wait short.
-    std::function<double()> beforeWait;
-    // Runs after every frame presented.
-    std::function<void()> afterFrame;
-};
+// The same, with hooks into the loop (engine/runtime/RunLoop.h).
 int runApplication(double frameInterval, const RunLoopHooks& hooks);
 
 // Routes one event: lifecycle events to the application, the rest to the

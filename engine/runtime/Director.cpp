@@ -1,6 +1,7 @@
 #include "engine/runtime/Director.h"
 
 #include <cassert>
+#include <cmath>
 #include <limits>
 
 #include "engine/base/Log.h"
@@ -77,7 +78,14 @@ double Director::time() const {
 
 double Director::nextTimerDue() const {
     if (!animating_) return std::numeric_limits<double>::infinity();
-    return toBackendTime(scheduler_.nextDue());
+    const double due = scheduler_.nextDue();
+    double at = toBackendTime(due);
+    // Rounded up to the first backend time whose engine time has reached the
+    // timer, so a loop woken then finds it due (on a virtual clock it would
+    // otherwise wake again and again at the same moment).
+    while (std::isfinite(at) && at - pausedTotal_ < due)
+        at = std::nextafter(at, std::numeric_limits<double>::infinity());
+    return at;
 }
 
 void Director::runWithScene(Scene* scene) {

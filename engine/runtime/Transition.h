@@ -8,7 +8,7 @@ namespace engine {
 class TransitionCrossFade : public Scene {
 public:
     static TransitionCrossFade* create(float duration, Scene* incoming);
-    // The plain init stays visible beside these.
+    // The plain init() stays callable beside the ones that take arguments.
     using Scene::init;
     bool init(float duration, Scene* incoming);
     bool isTransition() const override { return true; }

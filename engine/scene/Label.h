@@ -23,7 +23,7 @@ public:
                                 TextHAlignment h = TextHAlignment::Left, TextVAlignment v = TextVAlignment::Top);
     static std::string systemFontFile(const std::string& fontName) { return "fonts/" + fontName + ".ttf"; }
 
-    // The plain init stays visible beside these.
+    // The plain init() stays callable beside the ones that take arguments.
     using Node::init;
     bool init(const std::string& text, const std::string& fontFile, float size, Size dimensions, TextHAlignment h,
               TextVAlignment v);

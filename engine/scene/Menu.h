@@ -23,7 +23,7 @@ public:
     // disabled item shows its normal one).
     static MenuItem* create(Sprite* normal, Sprite* selected, Callback callback);
     static MenuItem* create(const std::string& normalFile, const std::string& selectedFile, Callback callback);
-    // The plain init stays visible beside these.
+    // The plain init() stays callable beside the ones that take arguments.
     using Node::init;
     bool init(Sprite* normal, Sprite* selected, Callback callback);
 

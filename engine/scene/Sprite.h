@@ -15,7 +15,7 @@ public:
     // so a damaged install still runs.
     static Sprite* create(const std::string& file);
     static Sprite* createWithTexture(const Texture& texture);
-    // The plain init stays visible beside these.
+    // The plain init() stays callable beside the ones that take arguments.
     using Node::init;
     bool init(const std::string& file);
     bool init(const Texture& texture);

@@ -9,7 +9,9 @@
 #include "engine/base/Log.h"
 #include "engine/base/StopRequest.h"
 #include "engine/base/System.h"
+#if MELKEY_WITH_MIDI
 #include "engine/input/MidiInput.h"
+#endif
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
@@ -116,14 +118,20 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         }
         // MIDI keyboards play the game, not a script.
         NoteQueue notes;
+#if MELKEY_WITH_MIDI
         std::unique_ptr<MidiInput> midi;
         if (!scripted) {
             sdl->attachNotes(&notes);
             midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
         }
+#else
+        logInfo("midi", "built without MIDI keyboards (MELKEY_MIDI=OFF)");
+#endif
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
+#if MELKEY_WITH_MIDI
         midi.reset();
+#endif
         sdl->attachNotes(nullptr);
         Director::destroy();
         app.reset();

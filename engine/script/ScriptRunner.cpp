@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -35,6 +36,21 @@ void logStop(int signal, int line) {
 // Waits on the window are cut into pieces this long, so a stop signal is seen
 // within one.
 constexpr double kStopPoll = 0.25;
+
+// A wait at rest is a single turn of the loop on the virtual clock, however
+// long: it is run a piece of virtual time at a time, the sound of each piece
+// written before the next, so a stop signal is seen within one piece and the
+// recording never has a long stretch to write at once.
+constexpr double kRecordPiece = 1.0;
+
+bool advanceRecording(HeadlessRunner& runner, double seconds, const std::function<void()>& follow) {
+    const double end = runner.now() + seconds;
+    do {
+        if (!runner.advance(std::min(kRecordPiece, end - runner.now()))) return false;
+        follow();
+    } while (runner.now() < end);
+    return true;
+}
 
 }  // namespace
 
@@ -70,7 +86,7 @@ int runScriptHeadless(const Script& script, HeadlessRunner& runner, const std::s
             return 1;
         }
         for (const InputEvent& e : inputEventsOf(c)) runner.deliver(e);
-        if (c.kind == Kind::Wait && !runner.advance(c.seconds)) {
+        if (c.kind == Kind::Wait && !advanceRecording(runner, c.seconds, follow)) {
             stopped = stopSignal();
             logStop(stopped, c.line);
         }

@@ -91,11 +91,10 @@ TEST(SoundLengthTest, LongSoundsAreMeasuredAndNotDecoded) {
         ASSERT_TRUE(seconds);
         EXPECT_NEAR(*seconds, c.seconds, 0.1);
         std::string why;
-        std::optional<engine::Pcm> pcm = engine::decodeSound(b, &why);
+        engine::SoundFault fault = engine::SoundFault::None;
+        std::optional<engine::Pcm> pcm = engine::decodeSound(b, &why, &fault);
         EXPECT_EQ(pcm.has_value(), c.decoded) << why;
-        if (!c.decoded) {
-            EXPECT_NE(why.find("longer than the 30 s"), std::string::npos) << why;
-        }
+        EXPECT_EQ(fault, c.decoded ? engine::SoundFault::None : engine::SoundFault::TooLong) << why;
         // Decoded at 48 kHz: as long as the file said (an MP3 less its encoder's padding).
         if (pcm) {
             EXPECT_NEAR(pcm->seconds(), c.seconds, 0.1);
@@ -107,9 +106,12 @@ TEST(SoundLengthTest, LongSoundsAreMeasuredAndNotDecoded) {
 // decoded either.
 TEST(SoundLengthTest, BytesOfNoKnownFormatHaveNoLength) {
     Bytes png = file(std::string(MELKEY_TEST_DATA) + "/pictures/red_40x30.png");
-    std::string why;
-    EXPECT_FALSE(engine::soundSeconds(png, &why));
-    EXPECT_FALSE(engine::decodeSound(png));
+    engine::SoundFault fault = engine::SoundFault::None;
+    EXPECT_FALSE(engine::soundSeconds(png, &fault));
+    EXPECT_EQ(fault, engine::SoundFault::UnknownFormat);
+    fault = engine::SoundFault::None;
+    EXPECT_FALSE(engine::decodeSound(png, nullptr, &fault));
+    EXPECT_EQ(fault, engine::SoundFault::UnknownFormat);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -79,22 +79,34 @@ INSTANTIATE_TEST_SUITE_P(Files, SoundBytesTest, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SoundChecks, CutOffFilesSayWhy) {
-    std::string why;
-    EXPECT_TRUE(engine::soundLooksTruncated(firstPart(doMp3(), 0.5), &why));
-    EXPECT_NE(why.find("MP3"), std::string::npos) << why;
-    EXPECT_TRUE(engine::soundLooksTruncated(firstPart(beepWav(), 0.5), &why));
-    EXPECT_NE(why.find("WAV"), std::string::npos) << why;
-    EXPECT_FALSE(engine::soundLooksTruncated(doMp3()));
-    EXPECT_FALSE(engine::soundLooksTruncated(beepWav()));
+    using engine::SoundFault;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        SoundFault fault;
+    };
+    // do.mp3 carries an encoder's Info header that counts its bytes, so half
+    // of it is shorter than the header says; half of a WAV ends in its data.
+    const Case kCutOff[] = {
+        {"half of do.mp3", firstPart(doMp3(), 0.5), SoundFault::Mp3ShorterThanHeader},
+        {"half of beep.wav", firstPart(beepWav(), 0.5), SoundFault::WavDataCutOff},
+        {"do.mp3", doMp3(), SoundFault::None},
+        {"beep.wav", beepWav(), SoundFault::None},
+    };
+    for (const Case& c : kCutOff) {
+        SoundFault fault = SoundFault::None;
+        EXPECT_EQ(engine::soundLooksTruncated(c.bytes, &fault), c.fault != SoundFault::None) << c.name;
+        EXPECT_EQ(fault, c.fault) << c.name << ": " << engine::soundFaultText(fault);
+    }
 }
 
 TEST(SoundChecks, EveryNoteFileOfTheGameIsWhole) {
     for (const char* name : {"do", "re", "mi", "fa", "sol", "la", "si", "do2", "43_WAV_C_Sharp", "41_WAV_D_Sharp",
                              "38_WAV_F_Sharp", "36_WAV_G_Sharp", "47_WAV_A_Sharp", "btnReady"}) {
         Bytes bytes = file(kAssets + "/sounds/" + name + ".mp3");
-        std::string why;
+        engine::SoundFault fault = engine::SoundFault::None;
         EXPECT_FALSE(bytes.empty()) << name;
-        EXPECT_FALSE(engine::soundLooksTruncated(bytes, &why)) << name << ": " << why;
+        EXPECT_FALSE(engine::soundLooksTruncated(bytes, &fault)) << name << ": " << engine::soundFaultText(fault);
     }
 }
 

@@ -301,7 +301,10 @@ TEST_F(WindowTest, WithoutASoundCardTheGameGoesOnSilently) {
     EXPECT_NE(id, 0);
     std::vector<std::uint8_t> cut(beep.begin(), beep.begin() + static_cast<std::ptrdiff_t>(beep.size() / 2));
     EXPECT_EQ(sdl->loadSound("cut", cut), 0);
-    sdl->playSound(id, "beep", false, 1, 0, 1, sdl->now());
+    engine::SoundStart start;
+    start.id = id;
+    start.when = sdl->now();
+    sdl->playSound(start);
     sdl->pauseAllSounds();
     EXPECT_EQ(log_.count("without sound"), 1);
 }

@@ -129,10 +129,12 @@ TEST_F(SchedulerTest, TimerStartedFromATimerCountsFromTheMomentItWasDue) {
                 "second", [this](float) { record(); }, 0.25f);
         },
         0.25f);
-    runner().setFrameInterval(0.1);
-    runner().advance(1.0);
+    // A stalled frame at 0.3 runs the first late; the loop then wakes for
+    // the second at its own due time.
+    runner().frame(0.3);
+    runner().advance(0.7);
     ASSERT_EQ(calls_.size(), 2u);
-    // Due at 0.25 and 0.5: frames at 0.1 steps see them at 0.3 and 0.5.
+    // Due at 0.25 and 0.5: seen at 0.3 (late) and at 0.5.
     EXPECT_NEAR(calls_[0] - start, 0.3, 1e-9);
     EXPECT_NEAR(calls_[1] - start, 0.5, 1e-9);
 }

@@ -25,12 +25,12 @@ bool startsWith(const Bytes& b, std::size_t at, const char* text) {
     return at + n <= b.size() && std::memcmp(b.data() + at, text, n) == 0;
 }
 
-bool say(std::string* why, const std::string& text) {
-    if (why) *why = text;
+bool say(SoundFault* fault, SoundFault what) {
+    if (fault) *fault = what;
     return true;
 }
 
-bool wavTruncated(const Bytes& b, std::string* why) {
+bool wavTruncated(const Bytes& b, SoundFault* fault) {
     std::size_t at = 12;
     while (at + 8 <= b.size()) {
         std::uint32_t size = le32(b, at + 4);
@@ -39,12 +39,12 @@ bool wavTruncated(const Bytes& b, std::string* why) {
         if (isData && (size == 0 || size == 0xFFFFFFFFu)) return false;
         std::size_t end = at + 8 + size;
         if (end > b.size()) {
-            return say(why, std::string(isData ? "WAV data" : "WAV chunk") + " runs past the end of the file");
+            return say(fault, isData ? SoundFault::WavDataCutOff : SoundFault::WavChunkCutOff);
         }
         if (isData) return false;
         at = end + (size & 1u);  // chunks are padded to even sizes
     }
-    return say(why, "WAV file has no data chunk");
+    return say(fault, SoundFault::WavNoData);
 }
 
 struct MpegFrame {
@@ -88,7 +88,7 @@ bool parseFrame(const Bytes& b, std::size_t at, MpegFrame& f) {
     return f.length >= 4;
 }
 
-bool mp3Truncated(const Bytes& b, std::size_t start, std::string* why) {
+bool mp3Truncated(const Bytes& b, std::size_t start, SoundFault* fault) {
     // The first frame header at or after the tags.
     std::size_t at = start;
     MpegFrame frame;
@@ -106,12 +106,12 @@ bool mp3Truncated(const Bytes& b, std::size_t start, std::string* why) {
             if ((flags & 2u) && field + 4 <= b.size()) {
                 double declared = be32(b, field);
                 double present = static_cast<double>(b.size() - first);
-                if (present < declared * 0.99) return say(why, "MP3 stream is shorter than its header says");
+                if (present < declared * 0.99) return say(fault, SoundFault::Mp3ShorterThanHeader);
             }
         }
     }
     while (parseFrame(b, at, frame)) {
-        if (at + frame.length > b.size()) return say(why, "last MP3 frame runs past the end of the file");
+        if (at + frame.length > b.size()) return say(fault, SoundFault::Mp3FrameCutOff);
         at += frame.length;
     }
     return false;
@@ -156,11 +156,11 @@ bool isWav(const Bytes& b) { return b.size() >= 12 && startsWith(b, 0, "RIFF") &
 
 }  // namespace
 
-std::optional<double> soundSeconds(const Bytes& bytes, std::string* why) {
+std::optional<double> soundSeconds(const Bytes& bytes, SoundFault* fault) {
     if (isWav(bytes)) {
         WavLayout w = wavLayout(bytes);
         if (!w.hasData || w.byteRate == 0) {
-            say(why, "WAV file without a byte rate or data");
+            say(fault, SoundFault::WavNoByteRate);
             return std::nullopt;
         }
         return static_cast<double>(w.dataBytes) / w.byteRate;
@@ -185,20 +185,41 @@ std::optional<double> soundSeconds(const Bytes& bytes, std::string* why) {
         }
     }
     if (frames == 0) {
-        say(why, "neither a WAV nor an MP3 file");
+        say(fault, SoundFault::UnknownFormat);
         return std::nullopt;
     }
     return seconds;
 }
 
-bool soundTooLongToDecode(const Bytes& bytes, std::string* why) {
-    std::optional<double> seconds = soundSeconds(bytes, why);
+bool soundTooLongToDecode(const Bytes& bytes, SoundFault* fault) {
+    std::optional<double> seconds = soundSeconds(bytes, fault);
     if (!seconds) return true;
     if (*seconds <= kMaxSoundSeconds) return false;
-    char text[120];
-    std::snprintf(text, sizeof text, "lasts %.0f s, longer than the %.0f s a sound may last: not decoded", *seconds,
-                  kMaxSoundSeconds);
-    return say(why, text);
+    return say(fault, SoundFault::TooLong);
+}
+
+// The words of TooLong name the limit.
+static_assert(kMaxSoundSeconds == 30);
+
+const char* soundFaultText(SoundFault fault) {
+    switch (fault) {
+        case SoundFault::None: return "no fault";
+        case SoundFault::Empty: return "empty file";
+        case SoundFault::WavChunkCutOff: return "WAV chunk runs past the end of the file";
+        case SoundFault::WavDataCutOff: return "WAV data runs past the end of the file";
+        case SoundFault::WavNoData: return "WAV file has no data chunk";
+        case SoundFault::WavNoByteRate: return "WAV file without a byte rate or data";
+        case SoundFault::Id3CutOff: return "ID3 tag cut off";
+        case SoundFault::Id3PastEnd: return "ID3 tag runs past the end of the file";
+        case SoundFault::Mp3ShorterThanHeader: return "MP3 stream is shorter than its header says";
+        case SoundFault::Mp3FrameCutOff: return "last MP3 frame runs past the end of the file";
+        case SoundFault::UnknownFormat: return "neither a WAV nor an MP3 file";
+        case SoundFault::TooLong: return "longer than the 30 s a sound may last: not decoded";
+        case SoundFault::NoDecoder: return "no audio decoder";
+        case SoundFault::NotASound: return "not a sound";
+        case SoundFault::NoSamples: return "no samples";
+    }
+    return "unknown fault";
 }
 
 Bytes withKnownWavSizes(const Bytes& bytes) {
@@ -214,23 +235,23 @@ Bytes withKnownWavSizes(const Bytes& bytes) {
     return out;
 }
 
-bool soundLooksTruncated(const Bytes& bytes, std::string* why) {
+bool soundLooksTruncated(const Bytes& bytes, SoundFault* fault) {
     if (bytes.size() >= 12 && startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WAVE")) {
-        return wavTruncated(bytes, why);
+        return wavTruncated(bytes, fault);
     }
     std::size_t start = 0;
     if (startsWith(bytes, 0, "ID3")) {
-        if (bytes.size() < 10) return say(why, "ID3 tag cut off");
+        if (bytes.size() < 10) return say(fault, SoundFault::Id3CutOff);
         std::size_t size = static_cast<std::size_t>(bytes[6] & 0x7F) << 21 |
                            static_cast<std::size_t>(bytes[7] & 0x7F) << 14 |
                            static_cast<std::size_t>(bytes[8] & 0x7F) << 7 | static_cast<std::size_t>(bytes[9] & 0x7F);
         bool footer = (bytes[5] & 0x10) != 0;
         start = 10 + size + (footer ? 10 : 0);
-        if (start >= bytes.size()) return say(why, "ID3 tag runs past the end of the file");
-        return mp3Truncated(bytes, start, why);
+        if (start >= bytes.size()) return say(fault, SoundFault::Id3PastEnd);
+        return mp3Truncated(bytes, start, fault);
     }
     MpegFrame frame;
-    if (parseFrame(bytes, 0, frame)) return mp3Truncated(bytes, 0, why);
+    if (parseFrame(bytes, 0, frame)) return mp3Truncated(bytes, 0, fault);
     return false;
 }
 

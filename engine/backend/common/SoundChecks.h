@@ -10,11 +10,35 @@
 
 namespace engine {
 
+// Why a sound file's bytes are refused, for tests to check and log lines to
+// name (soundFaultText).
+enum class SoundFault {
+    None,
+    Empty,                 // no bytes at all
+    WavChunkCutOff,        // a WAV chunk runs past the end of the file
+    WavDataCutOff,         // a WAV's data runs past the end of the file
+    WavNoData,             // a WAV without a data chunk
+    WavNoByteRate,         // a WAV without a byte rate or data: no length
+    Id3CutOff,             // the file ends inside an ID3 tag's header
+    Id3PastEnd,            // an ID3 tag runs past the end of the file
+    Mp3ShorterThanHeader,  // the MP3's Xing/Info header counts more bytes
+    Mp3FrameCutOff,        // the last MP3 frame runs past the end
+    UnknownFormat,         // neither a WAV nor an MP3
+    TooLong,               // longer than kMaxSoundSeconds
+    NoDecoder,             // the decoder could not be set up
+    NotASound,             // the decoder refused the bytes
+    NoSamples,             // decoded to nothing
+};
+
+// The words a log line uses for a fault ("WAV data runs past the end of the
+// file").
+const char* soundFaultText(SoundFault fault);
+
 // True when the bytes are a WAV or MP3 file whose end is missing: a RIFF
 // chunk or an MPEG frame runs past the last byte, or the MP3's own
-// Xing/Info header counts more bytes than there are. `why` says which.
+// Xing/Info header counts more bytes than there are. `fault` says which.
 // Other formats, and files that end cleanly, give false.
-bool soundLooksTruncated(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+bool soundLooksTruncated(const std::vector<std::uint8_t>& bytes, SoundFault* fault = nullptr);
 
 // The longest sound the game decodes: 30 s, sixteen times its longest note
 // (1.85 s), so every sound it ships fits with room to spare, while a
@@ -24,12 +48,12 @@ constexpr double kMaxSoundSeconds = 30;
 
 // How long a sound lasts, read from its headers and frames without
 // decoding it: a WAV's byte rate and the data it really holds, an MP3's
-// frames. Nothing when the bytes are neither (`why` says so).
-std::optional<double> soundSeconds(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+// frames. Nothing when the bytes are neither (`fault` says so).
+std::optional<double> soundSeconds(const std::vector<std::uint8_t>& bytes, SoundFault* fault = nullptr);
 
 // True when the sound must not be decoded: longer than kMaxSoundSeconds,
-// or of a format whose length cannot be read first. `why` says which.
-bool soundTooLongToDecode(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+// or of a format whose length cannot be read first. `fault` says which.
+bool soundTooLongToDecode(const std::vector<std::uint8_t>& bytes, SoundFault* fault = nullptr);
 
 // A WAV whose data size is left unknown by a streaming writer (0 or all
 // ones) as the decoder should see it: sizes set to the bytes there are, so

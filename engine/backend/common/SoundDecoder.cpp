@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstdio>
+
 #include "engine/backend/common/SoundChecks.h"
 
 namespace engine {
@@ -64,34 +66,38 @@ std::optional<Pcm> toPcm(const Mix_Chunk& chunk, std::string* why) {
 
 }  // namespace
 
-std::optional<Pcm> decodeSound(const std::vector<std::uint8_t>& bytes, std::string* why) {
-    if (bytes.empty()) {
-        fail(why, "empty file");
+std::optional<Pcm> decodeSound(const std::vector<std::uint8_t>& bytes, std::string* why, SoundFault* fault) {
+    SoundFault found = SoundFault::None;
+    auto refuse = [&](SoundFault f, const std::string& text) {
+        if (fault) *fault = f;
+        fail(why, text);
         return std::nullopt;
+    };
+    if (bytes.empty()) return refuse(SoundFault::Empty, soundFaultText(SoundFault::Empty));
+    if (soundLooksTruncated(bytes, &found)) return refuse(found, soundFaultText(found));
+    if (soundTooLongToDecode(bytes, &found)) {
+        std::string text = soundFaultText(found);
+        if (std::optional<double> seconds = soundSeconds(bytes)) {
+            char length[40];
+            std::snprintf(length, sizeof length, "lasts %.0f s, ", *seconds);
+            text = length + text;
+        }
+        return refuse(found, text);
     }
-    std::string cut;
-    if (soundLooksTruncated(bytes, &cut)) {
-        fail(why, cut);
-        return std::nullopt;
-    }
-    if (soundTooLongToDecode(bytes, why)) return std::nullopt;
-    if (!ensureMixer(why)) return std::nullopt;
+    std::string setup;
+    if (!ensureMixer(&setup)) return refuse(SoundFault::NoDecoder, setup);
     const std::vector<std::uint8_t> known = withKnownWavSizes(bytes);
     SDL_RWops* rw = SDL_RWFromConstMem(known.data(), static_cast<int>(known.size()));
     // SDL_mixer 2.6 leaves the stream open on some failures even when asked
     // to close it, so close it here.
     Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
     if (rw) SDL_RWclose(rw);
-    if (!chunk) {
-        fail(why, std::string("not a sound: ") + Mix_GetError());
-        return std::nullopt;
-    }
-    std::optional<Pcm> pcm = toPcm(*chunk, why);
+    if (!chunk) return refuse(SoundFault::NotASound, std::string("not a sound: ") + Mix_GetError());
+    std::string converted;
+    std::optional<Pcm> pcm = toPcm(*chunk, &converted);
     Mix_FreeChunk(chunk);
-    if (pcm && pcm->frames() == 0) {
-        fail(why, "no samples");
-        return std::nullopt;
-    }
+    if (!pcm) return refuse(SoundFault::NotASound, converted);
+    if (pcm->frames() == 0) return refuse(SoundFault::NoSamples, soundFaultText(SoundFault::NoSamples));
     return pcm;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/common/SoundChecks.h"
+
 namespace engine {
 
 constexpr int kMixRate = 48000;  // frames per second of every decoded sound
@@ -21,8 +23,10 @@ struct Pcm {
 };
 
 // The samples of a sound file; nothing when the bytes are not a sound, hold
-// no samples or look cut off (`why` says which).
-std::optional<Pcm> decodeSound(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr);
+// no samples or look cut off (`why` says which in words, `fault` as a
+// SoundFault).
+std::optional<Pcm> decodeSound(const std::vector<std::uint8_t>& bytes, std::string* why = nullptr,
+                               SoundFault* fault = nullptr);
 
 // Lets go of the decode-only audio device, if decodeSound opened one, so a
 // real one can be opened.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/backend/SoundStart.h"
+
 namespace engine {
 
 struct SoundRecord {
@@ -16,8 +18,23 @@ struct SoundRecord {
     double callTime = 0;  // backend time the engine asked for it
     bool loop = false;
     float pitch = 1, pan = 0, gain = 1;
-    bool timed = false;       // a timer made it due (playTimedSound)
+    bool timed = false;       // a timer made it due (SoundStart::timed)
     std::uint32_t voice = 0;  // the window mixer's tag for it (0: none)
 };
+
+// The log's entry for a sound started as `start` describes, from file `file`,
+// asked for at backend time `callTime`.
+inline SoundRecord recordOf(const SoundStart& start, const std::string& file, double callTime) {
+    SoundRecord record;
+    record.file = file;
+    record.time = start.when;
+    record.callTime = callTime;
+    record.loop = start.loop;
+    record.pitch = start.pitch;
+    record.pan = start.pan;
+    record.gain = start.gain;
+    record.timed = start.timed;
+    return record;
+}
 
 }  // namespace engine

@@ -131,23 +131,13 @@ SoundId HeadlessBackend::loadSound(const std::string& name, const std::vector<st
     return id;
 }
 
-void HeadlessBackend::playSound(SoundId, const std::string& name, bool loop, float pitch, float pan, float gain,
-                                double when) {
-    SoundRecord record;
-    record.file = name;
-    record.time = when;
-    record.callTime = clock_;
-    record.loop = loop;
-    record.pitch = pitch;
-    record.pan = pan;
-    record.gain = gain;
-    sounds_.push_back(std::move(record));
-}
-
-void HeadlessBackend::playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                                     double when) {
-    playSound(id, name, loop, pitch, pan, gain, when);
-    sounds_.back().timed = true;
+void HeadlessBackend::playSound(const SoundStart& start) {
+    auto name = soundNames_.find(start.id);
+    if (name == soundNames_.end()) {
+        logError("headless", "sound " + std::to_string(start.id) + " was never loaded: not played");
+        return;
+    }
+    sounds_.push_back(recordOf(start, name->second, clock_));
 }
 
 void HeadlessBackend::pauseAllSounds() {

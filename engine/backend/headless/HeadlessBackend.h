@@ -32,10 +32,7 @@ public:
     void present(const std::vector<DrawItem>& items) override;
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
-    void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                   double when) override;
-    void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                        double when) override;
+    void playSound(const SoundStart& start) override;
     void pauseAllSounds() override;
 
     // The caller's side.

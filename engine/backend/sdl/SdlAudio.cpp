@@ -191,9 +191,9 @@ void SdlAudio::close() {
 SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto known = byName_.find(name);
     if (known != byName_.end()) return known->second;
-    std::string why;
-    if (bytes.empty() || soundLooksTruncated(bytes, &why)) {
-        if (!why.empty()) logWarn("audio", "\"" + name + "\": " + why);
+    SoundFault fault = SoundFault::None;
+    if (bytes.empty() || soundLooksTruncated(bytes, &fault)) {
+        if (fault != SoundFault::None) logWarn("audio", "\"" + name + "\": " + soundFaultText(fault));
         return 0;
     }
     // The length is read before anything is decoded (the player has said why).
@@ -212,7 +212,7 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
         Mix_FreeChunk(chunk);
         if (samples.empty()) return 0;
-    } else if (!decodeSound(bytes, &why)) {
+    } else if (!decodeSound(bytes)) {
         // Silent, but a broken file is still reported as broken.
         return 0;
     }
@@ -222,19 +222,19 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     return id;
 }
 
-std::uint32_t SdlAudio::start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame) {
+std::uint32_t SdlAudio::start(const SoundStart& s, std::int64_t frame) {
     if (!open_) return 0;
-    auto it = pcm_.find(id);
+    auto it = pcm_.find(s.id);
     if (it == pcm_.end() || it->second.empty()) return 0;
-    if (pitch != 1.0f && !pitchNoted_) {
+    if (s.pitch != 1.0f && !pitchNoted_) {
         // The mixer does not resample; the game only uses 1.0.
         logInfo("audio", "pitch other than 1 is played at 1");
         pitchNoted_ = true;
     }
     Mixer::Play p;
     p.sound = MixSound{it->second.data(), static_cast<std::int64_t>(it->second.size() / 2)};
-    p.gains = sideGains(pan, gain);
-    p.loop = loop;
+    p.gains = sideGains(s.pan, s.gain);
+    p.loop = s.loop;
     p.startFrame = frame;
     p.tag = nextTag_++;
     if (!mixer_->play(p)) {
@@ -244,12 +244,16 @@ std::uint32_t SdlAudio::start(SoundId id, bool loop, float pitch, float pan, flo
     return p.tag;
 }
 
-std::uint32_t SdlAudio::play(SoundId id, bool loop, float pitch, float pan, float gain) {
-    return start(id, loop, pitch, pan, gain, Mixer::kAsSoonAsPossible);
+std::uint32_t SdlAudio::play(const SoundStart& s) {
+    return start(s, open_ && s.timed ? frameFor(s.when) : Mixer::kAsSoonAsPossible);
 }
 
-std::uint32_t SdlAudio::playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when) {
-    return start(id, loop, pitch, pan, gain, open_ ? frameFor(when) : Mixer::kAsSoonAsPossible);
+const std::string& SdlAudio::nameOf(SoundId id) const {
+    static const std::string unknown;
+    for (const auto& [name, sound] : byName_) {
+        if (sound == id) return name;
+    }
+    return unknown;
 }
 
 void SdlAudio::haltAll() {

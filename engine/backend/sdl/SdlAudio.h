@@ -40,11 +40,12 @@ public:
 
     // Decodes once per name; 0 when the bytes are not a sound.
     SoundId load(const std::string& name, const std::vector<std::uint8_t>& bytes);
-    // Starts on the first frame not yet mixed. Returns the voice's tag
+    // Starts on the first frame not yet mixed or, timed, on the frame of
+    // backend time `when` plus scheduleLead(). Returns the voice's tag
     // (0: not played).
-    std::uint32_t play(SoundId id, bool loop, float pitch, float pan, float gain);
-    // Starts on the frame of backend time `when` plus scheduleLead().
-    std::uint32_t playAt(SoundId id, bool loop, float pitch, float pan, float gain, double when);
+    std::uint32_t play(const SoundStart& start);
+    // The name a sound was loaded under (empty: unknown).
+    const std::string& nameOf(SoundId id) const;
     void haltAll();
 
     // What the device really gave: rate, and frames per mixer callback as
@@ -81,7 +82,7 @@ public:
 
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
-    std::uint32_t start(SoundId id, bool loop, float pitch, float pan, float gain, std::int64_t frame);
+    std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
 
     bool open_ = false;

@@ -472,28 +472,10 @@ SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::ui
     return audio_.load(name, bytes);
 }
 
-void SdlBackend::playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                           double when) {
-    logSound(audio_.play(id, loop, pitch, pan, gain), name, loop, pitch, pan, gain, when, false);
-}
-
-void SdlBackend::playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                                double when) {
-    logSound(audio_.playAt(id, loop, pitch, pan, gain, when), name, loop, pitch, pan, gain, when, true);
-}
-
-void SdlBackend::logSound(std::uint32_t voice, const std::string& name, bool loop, float pitch, float pan, float gain,
-                          double when, bool timed) {
+void SdlBackend::playSound(const SoundStart& start) {
+    const std::uint32_t voice = audio_.play(start);
     if (!logSounds_) return;
-    SoundRecord record;
-    record.file = name;
-    record.time = when;
-    record.callTime = now();
-    record.loop = loop;
-    record.pitch = pitch;
-    record.pan = pan;
-    record.gain = gain;
-    record.timed = timed;
+    SoundRecord record = recordOf(start, audio_.nameOf(start.id), now());
     record.voice = voice;
     sounds_.push_back(std::move(record));
 }

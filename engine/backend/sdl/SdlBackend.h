@@ -60,13 +60,10 @@ public:
     bool wantsFrame() const override { return screenshotPending(); }
     bool nextEvent(InputEvent& out, double timeoutSeconds) override;
     SoundId loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
-    // Starts on the first frame the audio callback has not mixed yet.
-    void playSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                   double when) override;
-    // Starts on the audio clock's frame for `when`, SdlAudio::scheduleLead()
-    // later: `when` is a timer's due time, already past.
-    void playTimedSound(SoundId id, const std::string& name, bool loop, float pitch, float pan, float gain,
-                        double when) override;
+    // Starts on the first frame the audio callback has not mixed yet, or,
+    // timed, on the audio clock's frame for `when`, SdlAudio::scheduleLead()
+    // later.
+    void playSound(const SoundStart& start) override;
     void pauseAllSounds() override;
 
     // The display's refresh interval (1/60 s when it does not say).
@@ -133,8 +130,6 @@ private:
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
-    void logSound(std::uint32_t voice, const std::string& name, bool loop, float pitch, float pan, float gain,
-                  double when, bool timed);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
