@@ -103,13 +103,8 @@ def main():
           ", ".join(f"{n} {s / 1e6:.2f} MB" for n, s in sizes.items() if s > 100000))
 
     work = tempfile.mkdtemp(prefix="melkey-web-bench-")
-    here = os.path.dirname(os.path.abspath(__file__))
-    server = subprocess.Popen([sys.executable, os.path.join(here, "..", "..", "web", "serve.py"), site, "0"],
-                              stdout=subprocess.PIPE, text=True)
-    address = server.stdout.readline().strip()
-    profile = os.path.join(work, "profile")
-    os.makedirs(profile)
-    browser, page = bt.start_browser(profile)
+    server, address = bt.serve(site)
+    browser, page = bt.start_browser(work)
     recorder = None
     try:
         page.call("Page.enable")

@@ -15,6 +15,7 @@
 #include "engine/input/MidiReader.h"
 #include "engine/input/NoteQueue.h"
 #include "engine/runtime/Director.h"
+#include "engine/runtime/RunLoop.h"
 
 namespace engine {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 // Held for the page's whole life: the browser calls back into them.
 SdlBackend* gBackend = nullptr;
 Application* gApp = nullptr;
+RunLoop* gLoop = nullptr;
 // Web MIDI's messages, read as the desktop reads a device's, queued for the
 // backend like any device's notes (one reader: the browser merges inputs).
 NoteQueue* gNotes = nullptr;
@@ -44,37 +46,29 @@ void onTimeout(void*) {
     stepInBrowser();
 }
 
-void scheduleNext(Director& director) {
+void scheduleNext() {
     if (gTimeout) {
         emscripten_clear_timeout(gTimeout);
         gTimeout = 0;
     }
-    if (director.hasEnded()) return;
-    if (director.wantsFrame()) {
+    const double wake = gLoop->nextWake();
+    if (!std::isfinite(wake)) return;
+    if (Director::instance().wantsFrame()) {
         if (!gFrameRequest) gFrameRequest = emscripten_request_animation_frame(onAnimationFrame, nullptr);
         return;
     }
-    const double due = director.isAnimating() ? director.nextTimerDue() : INFINITY;
-    if (!std::isfinite(due)) return;
     // A timer's sound is scheduled on the audio clock from its due time, so
     // the timeout's own lateness (a millisecond or so) is not heard.
-    const double wait = std::max(0.0, due - gBackend->now());
+    const double wait = std::max(0.0, wake - gBackend->now());
     gTimeout = static_cast<int>(emscripten_set_timeout(onTimeout, wait * 1000.0, nullptr));
 }
 
 }  // namespace
 
 void stepInBrowser() {
-    if (!gBackend) return;
-    Director& director = Director::instance();
-    if (director.hasEnded()) return;
-    InputEvent event;
-    while (gBackend->nextEvent(event, 0)) deliverEvent(event);
-    const double now = gBackend->now();
-    const bool due = director.isEndRequested() ||
-                     (director.isAnimating() && (director.wantsFrame() || director.nextTimerDue() <= now));
-    if (due) director.drawFrame();
-    scheduleNext(director);
+    if (!gLoop) return;
+    gLoop->stepOnce(gBackend->now());
+    scheduleNext();
 }
 
 int runInBrowser(const std::string& assetRoot, const std::function<std::unique_ptr<Application>()>& makeApp) {
@@ -86,12 +80,16 @@ int runInBrowser(const std::string& assetRoot, const std::function<std::unique_p
     }
     Director::create(*sdl, assetRoot);
     std::unique_ptr<Application> app = makeApp();
-    if (!app || !app->applicationDidFinishLaunching()) {
+    // No frame interval of its own: the browser's animation frames pace
+    // the drawing.
+    auto loop = std::make_unique<RunLoop>(Director::instance(), 0.0);
+    if (!app || !loop->launch(*app)) {
         logError("web", "the game did not launch");
         return 1;
     }
     gBackend = sdl.release();
     gApp = app.release();
+    gLoop = loop.release();
     gNotes = new NoteQueue;
     gNotes->setClock([] { return gBackend->now(); });
     gBackend->attachNotes(gNotes);

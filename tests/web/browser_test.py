@@ -199,14 +199,25 @@ def headless_pictures(melkey, assets, out):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def start_browser(profile):
+def serve(site):
+    """web/serve.py on a free port of 127.0.0.1: the process and the page's address."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    server = subprocess.Popen([sys.executable, os.path.join(here, "..", "..", "web", "serve.py"), site, "0"],
+                              stdout=subprocess.PIPE, text=True)
+    return server, server.stdout.readline().strip()
+
+
+def start_browser(work):
+    """Headless chromium with a fresh profile in `work`, and its page."""
+    profile = os.path.join(work, "profile")
+    os.makedirs(profile)
     chromium = shutil.which("chromium") or fail("chromium is not installed")
     browser = subprocess.Popen(
         [chromium, "--headless=new", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
          "--remote-debugging-port=0", f"--user-data-dir={profile}", f"--window-size={DESIGN_W},{DESIGN_H}",
          "--hide-scrollbars", "--disable-background-timer-throttling",
          "--disable-renderer-backgrounding", "about:blank"],
-        stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "..", "chromium.log"), "w"))
+        stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.log"), "w"))
     port_file = os.path.join(profile, "DevToolsActivePort")
     for _ in range(300):
         if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
@@ -229,13 +240,8 @@ def main():
     server = browser = None
     try:
         headless_pictures(melkey, assets, out)
-        here = os.path.dirname(os.path.abspath(__file__))
-        server = subprocess.Popen([sys.executable, os.path.join(here, "..", "..", "web", "serve.py"), site, "0"],
-                                  stdout=subprocess.PIPE, text=True)
-        address = server.stdout.readline().strip()
-        profile = os.path.join(work, "profile")
-        os.makedirs(profile)
-        browser, page = start_browser(profile)
+        server, address = serve(site)
+        browser, page = start_browser(work)
         page.call("Page.enable")
         page.call("Runtime.enable")
         page.call("Emulation.setDeviceMetricsOverride", width=DESIGN_W, height=DESIGN_H, deviceScaleFactor=1,
