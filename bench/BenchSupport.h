@@ -24,6 +24,7 @@
 #include "game/app/AppLifecycle.h"
 #include "game/app/Navigation.h"
 #include "game/lesson/LessonLayer.h"
+#include "tests/support/SceneQueries.h"
 
 #ifndef MELKEY_ASSET_ROOT
 #error "MELKEY_ASSET_ROOT must name the assets folder"
@@ -41,10 +42,7 @@ inline const char* nameOf(game::Screen s) { return game::screenInfo(s).className
 // The lesson menu's items after the thirteen keys (see LessonLayer::background).
 enum class LessonButton { Songs = 13, Hear = 14, FreePlay = 15 };
 
-inline engine::Vec2 centreOf(const engine::Node* node) {
-    engine::Rect box = node->boundingBoxInWorld();
-    return {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
-}
+using testsupport::centreOf;
 
 // A point of the item that no item drawn above it in its menu covers (the
 // black keys lie over the white ones).

@@ -8,7 +8,7 @@ target_link_libraries(melkey_monkey PRIVATE melkey_monkey_driver)
 # runs them all and BENCHMARKS.md has the figures.
 add_library(melkey_bench_support INTERFACE)
 target_compile_definitions(melkey_bench_support INTERFACE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_bench_support INTERFACE melkey_game melkey_run)
+target_link_libraries(melkey_bench_support INTERFACE melkey_game melkey_run melkey_test_support)
 
 add_executable(melkey_bench_tour_script bench/tour_script_main.cpp)
 melkey_target_defaults(melkey_bench_tour_script)
@@ -46,9 +46,9 @@ target_link_libraries(melkey_bench_rest PRIVATE melkey_bench_support melkey_back
 
 # The computer keyboard and MIDI keyboards, into the window (JACK for MIDI).
 if(TARGET melkey_midi)
-    add_executable(melkey_bench_midi bench/midi_bench_main.cpp tests/desktop/JackServer.cpp)
+    add_executable(melkey_bench_midi bench/midi_bench_main.cpp)
     melkey_target_defaults(melkey_bench_midi)
-    target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
+    target_link_libraries(melkey_bench_midi PRIVATE melkey_bench_support melkey_jack_support melkey_backend_sdl melkey_midi PkgConfig::SDL2
                                                     PkgConfig::MIDI Threads::Threads)
 endif()
 

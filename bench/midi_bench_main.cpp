@@ -34,10 +34,10 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/window/WindowHarness.h"
+#include "engine/backend/midi/MidiInput.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "engine/input/MidiInput.h"
 #include "engine/input/NoteQueue.h"
-#include "tests/desktop/JackServer.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
 #include "game/keyboard/PianoKey.h"
 
 namespace {

@@ -32,15 +32,15 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/PulseRecording.h"
 #include "bench/window/WindowHarness.h"
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
 #include "engine/run/SoundMixdown.h"
 #include "game/keyboard/PianoKey.h"
 #include "game/screens/CFreePlay.h"
+#include "tests/support/PulseRecording.h"
 
 namespace {
 

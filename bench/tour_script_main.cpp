@@ -9,15 +9,13 @@
 
 #include "bench/BenchSupport.h"
 #include "engine/scene/Sprite.h"
+#include "tests/support/SceneQueries.h"
 
 namespace {
 
 using game::Screen;
 
-void collectItems(engine::Node* node, std::vector<engine::MenuItem*>& out) {
-    if (auto* item = dynamic_cast<engine::MenuItem*>(node)) out.push_back(item);
-    for (engine::Node* child : node->getChildren()) collectItems(child, out);
-}
+using testsupport::collectItems;
 
 std::vector<engine::MenuItem*> itemsShowing(engine::Director& director, const std::string& picture) {
     std::vector<engine::MenuItem*> all, found;

@@ -18,7 +18,7 @@ target_link_libraries(melkey_input PUBLIC melkey_base Threads::Threads)
 
 # The MIDI ports themselves, through RtMidi: the desktop's only.
 if(TARGET PkgConfig::MIDI)
-    add_library(melkey_midi STATIC engine/input/MidiInput.cpp)
+    add_library(melkey_midi STATIC engine/backend/midi/MidiInput.cpp)
     melkey_target_defaults(melkey_midi)
     target_link_libraries(melkey_midi PUBLIC melkey_input PRIVATE PkgConfig::MIDI)
 endif()
@@ -47,7 +47,7 @@ target_link_libraries(melkey_engine PUBLIC melkey_base melkey_input melkey_backe
 # The mixer: plain code (no SDL) that both the window's audio callback and
 # the headless recording mix with.
 add_library(melkey_mixer STATIC
-    engine/audio/mix/Mixer.cpp
+    engine/mix/Mixer.cpp
 )
 melkey_target_defaults(melkey_mixer)
 
@@ -93,7 +93,7 @@ target_link_libraries(melkey_run PUBLIC melkey_engine melkey_backend_headless me
 
 # Scripted runs, headless or on the window, and the desktop start.
 add_library(melkey_script STATIC
-    engine/script/DesktopRun.cpp
+    engine/start/DesktopRun.cpp
     engine/script/Script.cpp
     engine/script/ScriptRunner.cpp
 )
@@ -110,14 +110,14 @@ if(MELKEY_ANDROID_LIBRARY OR EMSCRIPTEN)
 endif()
 
 # The start on a device: the SDL window alone, no headless fallback, no scripts.
-add_library(melkey_device STATIC engine/device/DeviceRun.cpp)
+add_library(melkey_device STATIC engine/start/DeviceRun.cpp)
 melkey_target_defaults(melkey_device)
 target_link_libraries(melkey_device PUBLIC melkey_engine PRIVATE melkey_backend_sdl)
 
 # The page's start: the SDL window on the browser's canvas, stepped once per
 # animation frame.
 if(EMSCRIPTEN)
-    add_library(melkey_web_run STATIC engine/device/WebRun.cpp)
+    add_library(melkey_web_run STATIC engine/start/WebRun.cpp)
     melkey_target_defaults(melkey_web_run)
     target_link_libraries(melkey_web_run PUBLIC melkey_engine PRIVATE melkey_backend_sdl)
 endif()

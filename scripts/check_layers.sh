@@ -8,18 +8,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Layer of a path under engine/ or game/ (higher number = higher layer).
+# Every folder has one: a file in a folder missing here is reported.
 layer_of() {
     case "$1" in
         engine/base/*) echo 0 ;;
-        engine/input/*) echo 1 ;;
-        # The mixer is plain code under both backends.
-        engine/audio/mix/*) echo 1 ;;
+        # Plain code under the backends: played notes, and the mixer both the
+        # window's audio callback and the headless recording mix with.
+        engine/input/* | engine/mix/*) echo 1 ;;
+        # The machine's libraries: SDL, RtMidi and JACK.
         engine/backend/*) echo 2 ;;
         engine/scene/* | engine/runtime/* | engine/ui/* | engine/io/* | engine/audio/*) echo 3 ;;
         engine/host/*) echo 3 ;;
         engine/run/*) echo 4 ;;
         engine/script/*) echo 5 ;;
-        game/*) echo 6 ;;
+        # The desktop's and the device's starts.
+        engine/start/*) echo 6 ;;
+        game/*) echo 7 ;;
         *) echo "" ;;
     esac
 }
@@ -29,6 +33,11 @@ while IFS=: read -r file line text; do
     included="$(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\([^">]*\)[">].*/\1/p' <<<"$text")"
     [ -n "$included" ] || continue
     from="$(layer_of "$file")"
+    if [ -z "$from" ]; then
+        echo "$file: its folder has no layer in scripts/check_layers.sh"
+        status=1
+        continue
+    fi
     case "$included" in
         SDL*.h | SDL2/*)
             case "$file" in
@@ -39,7 +48,12 @@ while IFS=: read -r file line text; do
             ;;
     esac
     to="$(layer_of "$included")"
-    [ -n "$from" ] && [ -n "$to" ] || continue
+    if [[ -z "$to" && "$included" == engine/* ]]; then
+        echo "$file:$line: $included is in a folder with no layer"
+        status=1
+        continue
+    fi
+    [ -n "$to" ] || continue
     if [[ "$file" == game/* && "$included" == engine/backend/* ]]; then
         echo "$file:$line: the game includes a backend header: $included"
         status=1

@@ -19,6 +19,7 @@
 
 #include "bench/BenchSupport.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "tests/support/SdlEvents.h"
 
 namespace benchwindow {
 
@@ -119,20 +120,7 @@ struct WindowGame {
     }
 };
 
-// Mouse events at window pixels, pushed from any thread.
-inline void pushMouse(Uint32 windowId, bool down, int x, int y) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    e.common.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&e);
-}
+using testsupport::pushMouse;
 
 struct Pixel {
     int x = 0, y = 0;

@@ -1,6 +1,6 @@
 // What a person would have heard: a sound log mixed into one track at the
 // sounds' due times, 48 kHz stereo 16-bit, by the same mixer the window's
-// audio callback runs (engine/audio/mix): 32 voices with the oldest giving
+// audio callback runs (engine/mix): 32 voices with the oldest giving
 // way, pauses halting every voice, gain and pan, the limiter. Pitch is not
 // applied (the game plays everything at 1).
 //
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/common/SoundRecord.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
 
 namespace engine {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/device/DeviceRun.h"
 #include "engine/host/JniStaticMethodService.h"
+#include "engine/start/DeviceRun.h"
 #include "game/app/AppLifecycle.h"
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {

@@ -1,9 +1,9 @@
 // The game as a web page loads it: the assets are preloaded into the
 // program's own file system under /assets, the host opens links in the
-// browser, and the browser drives the loop (engine/device/WebRun.h).
+// browser, and the browser drives the loop (engine/start/WebRun.h).
 #include <memory>
 
-#include "engine/device/WebRun.h"
+#include "engine/start/WebRun.h"
 #include "game/app/AppLifecycle.h"
 #include "game/host/WebHost.h"
 

@@ -13,7 +13,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/AssetStore.h"
 #include "engine/runtime/Director.h"
-#include "engine/script/DesktopRun.h"
+#include "engine/start/DesktopRun.h"
 #include "game/app/AppLifecycle.h"
 #include "game/app/TourScript.h"
 #include "game/host/DesktopHost.h"

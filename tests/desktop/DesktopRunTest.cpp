@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/script/DesktopRun.h"
+#include "engine/start/DesktopRun.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
 

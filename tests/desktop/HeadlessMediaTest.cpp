@@ -11,6 +11,7 @@
 #include "engine/script/ScriptRunner.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
+#include "tests/support/SoundRecords.h"
 
 namespace {
 
@@ -147,21 +148,10 @@ TEST_F(HeadlessSceneTest, ScriptStopsWhenTheGameHasEnded) {
 
 SoundRecord play(double time, const std::string& file = desktoptest::kBeep, float gain = 1, float pan = 0,
                  bool loop = false) {
-    SoundRecord r;
-    r.file = file;
-    r.time = r.callTime = time;
-    r.gain = gain;
-    r.pan = pan;
-    r.loop = loop;
-    return r;
+    return testsupport::playRecord(time, file, gain, pan, loop);
 }
 
-SoundRecord pauseAll(double time) {
-    SoundRecord r;
-    r.kind = SoundRecord::Kind::PauseAll;
-    r.time = r.callTime = time;
-    return r;
-}
+SoundRecord pauseAll(double time) { return testsupport::pauseRecord(time); }
 
 class MixdownTest : public ::testing::Test {
 protected:

@@ -249,6 +249,62 @@ TEST_P(SdlKeyTest, KeysArriveAsSeparateDownAndUp) {
 INSTANTIATE_TEST_SUITE_P(Keys, SdlKeyTest, ::testing::ValuesIn(kKeyCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// What a script injects into the window (sdlEventOf) comes back out of the
+// window's mapping as the same input: each key of the table, down and up.
+TEST_P(SdlKeyTest, InjectedKeysComeBackAsTheSameKeys) {
+    const KeyCase& c = GetParam();
+    engine::SdlInput input;
+    ExactFit fit;
+    for (Kind kind : {Kind::KeyDown, Kind::KeyUp}) {
+        InputEvent in;
+        in.kind = kind;
+        in.keyCode = c.expected;
+        SDL_Event e;
+        ASSERT_TRUE(engine::sdlEventOf(in, fit, 0, e));
+        InputEvent out;
+        ASSERT_TRUE(input.translate(e, fit, out));
+        EXPECT_EQ(out.kind, kind);
+        EXPECT_EQ(out.keyCode, c.expected);
+    }
+}
+
+// Touches at design points, on a window twice as wide as the design: the
+// mouse (touch 0) and a finger, down, moved and up, come back where they
+// went in (to within half a window pixel for the mouse, which lands on one).
+TEST_F(SdlInputTest, InjectedTouchesComeBackWhereTheyWentIn) {
+    struct TouchCase {
+        Kind kind;
+        int touchId;
+        engine::Vec2 at;
+    };
+    const TouchCase kTouches[] = {
+        {Kind::TouchDown, 0, {0.25f, 0.5f}},   {Kind::TouchMove, 0, {480.25f, 319.5f}},
+        {Kind::TouchUp, 0, {959.75f, 639.5f}}, {Kind::TouchDown, 1, {240, 160}},
+        {Kind::TouchMove, 1, {480, 320}},      {Kind::TouchUp, 1, {960, 640}},
+    };
+    for (const TouchCase& t : kTouches) {
+        InputEvent in;
+        in.kind = t.kind;
+        in.touchId = t.touchId;
+        in.position = t.at;
+        SDL_Event e;
+        ASSERT_TRUE(engine::sdlEventOf(in, fit_, 0, e));
+        InputEvent out;
+        ASSERT_TRUE(translate(e, out)) << static_cast<int>(t.kind);
+        EXPECT_EQ(out.kind, t.kind);
+        EXPECT_EQ(out.touchId == 0, t.touchId == 0);
+        EXPECT_NEAR(out.position.x, t.at.x, 0.5) << static_cast<int>(t.kind);
+        EXPECT_NEAR(out.position.y, t.at.y, 0.5) << static_cast<int>(t.kind);
+    }
+}
+
+TEST(SdlEventOf, ACancelledTouchHasNoSdlEvent) {
+    InputEvent in;
+    in.kind = Kind::TouchCancel;
+    SDL_Event e;
+    EXPECT_FALSE(engine::sdlEventOf(in, ExactFit{}, 0, e));
+}
+
 TEST_F(SdlInputTest, LifecycleEventsComeOncePerChange) {
     InputEvent out;
     EXPECT_FALSE(translate(windowEvent(SDL_WINDOWEVENT_RESTORED), out));  // was never away

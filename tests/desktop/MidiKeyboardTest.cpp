@@ -12,11 +12,11 @@
 #include <set>
 #include <thread>
 
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 #include "engine/input/NoteQueue.h"
 #include "tests/desktop/HeldKeys.h"
-#include "tests/desktop/JackServer.h"
 #include "tests/game/SongBook.h"
+#include "tests/support/JackServer.h"
 
 namespace songtest {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "engine/run/SoundMixdown.h"
 #include "tests/desktop/DesktopTestSupport.h"
+#include "tests/support/SoundRecords.h"
 
 namespace {
 
@@ -38,19 +39,10 @@ const char* const kKeySounds[] = {
 const char* const kClick = "sounds/btnReady.mp3";
 
 SoundRecord note(double time, const std::string& file, float pan = 0) {
-    SoundRecord r;
-    r.file = file;
-    r.time = r.callTime = time;
-    r.pan = pan;
-    return r;
+    return testsupport::playRecord(time, file, 1, pan);
 }
 
-SoundRecord pause(double time) {
-    SoundRecord r;
-    r.kind = SoundRecord::Kind::PauseAll;
-    r.time = r.callTime = time;
-    return r;
-}
+SoundRecord pause(double time) { return testsupport::pauseRecord(time); }
 
 // A recording of a log, kept in memory, with what the mixer counted.
 struct Recording {

@@ -18,28 +18,18 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
-#include "bench/PulseRecording.h"
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
+#include "engine/mix/Mixer.h"
+#include "tests/support/PulseRecording.h"
+#include "tests/support/SdlEvents.h"
 
 namespace {
 
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-void pushMouse(Uint32 windowId, bool down, int x, int y) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-}
+using testsupport::pushMouse;
 
 // Old Macdonal's first notes (the schedule of its song table): 0.6 s apart,
 // the first 0.6 s after the press, 1.2 s before note 7.

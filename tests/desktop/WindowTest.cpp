@@ -14,8 +14,8 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
-#include "engine/script/DesktopRun.h"
 #include "engine/script/ScriptRunner.h"
+#include "engine/start/DesktopRun.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/TestScene.h"
 

@@ -14,7 +14,7 @@ melkey_target_defaults(melkey_desktop_test_support)
 target_compile_definitions(melkey_desktop_test_support PUBLIC
     MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_desktop_test_support PUBLIC melkey_script GTest::gtest PkgConfig::SDL2)
+target_link_libraries(melkey_desktop_test_support PUBLIC melkey_script melkey_test_support GTest::gtest PkgConfig::SDL2)
 
 add_executable(melkey_desktop_tests
     tests/desktop/DesktopRunTest.cpp
@@ -96,10 +96,10 @@ endif()
 
 if(TARGET melkey_midi)
     # MIDI keyboards through a JACK server of the test's own (Debian's jackd2).
-    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp tests/desktop/JackServer.cpp
+    add_executable(melkey_midi_keyboard_tests tests/desktop/MidiKeyboardTest.cpp
                                               tests/game/SongBook.cpp)
     melkey_target_defaults(melkey_midi_keyboard_tests)
-    target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_game melkey_midi
+    target_link_libraries(melkey_midi_keyboard_tests PRIVATE melkey_desktop_test_support melkey_jack_support melkey_game melkey_midi
                                                              PkgConfig::MIDI GTest::gtest_main)
     # One process, one JACK server for all its cases (JACK runs only a few
     # servers on a machine at once); the case that stops it runs alone.

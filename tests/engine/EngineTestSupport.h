@@ -11,6 +11,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/run/HeadlessRunner.h"
+#include "engine/scene/Scene.h"
 
 #ifndef MELKEY_TEST_DATA
 #error "MELKEY_TEST_DATA must name the tests/data folder"
@@ -50,6 +51,20 @@ protected:
 
     LogCapture log_;
     std::unique_ptr<engine::HeadlessRunner> runner_;
+};
+
+// A running scene with one plain node in it, to hang timers on.
+class TimerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        scene_ = engine::Scene::create();
+        target_ = engine::Node::create();
+        scene_->addChild(target_);
+        director().runWithScene(scene_);
+        runner().frame();
+    }
+    engine::Scene* scene_ = nullptr;
+    engine::Node* target_ = nullptr;
 };
 
 }  // namespace enginetest

@@ -8,18 +8,9 @@
 
 namespace {
 
-using engine::Node;
-
 // The loop the window runs, driven on the headless backend's virtual clock.
-class RunLoopTest : public enginetest::EngineTest {
+class RunLoopTest : public enginetest::TimerTest {
 protected:
-    void SetUp() override {
-        scene_ = engine::Scene::create();
-        target_ = Node::create();
-        scene_->addChild(target_);
-        director().runWithScene(scene_);
-        runner().frame();
-    }
     engine::RunLoop& loop() { return runner().loop(); }
     // A one-shot timer `delay` seconds from now that moves the node (a
     // change on screen) and notes the time it ran.
@@ -32,8 +23,6 @@ protected:
             },
             static_cast<float>(delay));
     }
-    engine::Scene* scene_ = nullptr;
-    Node* target_ = nullptr;
     std::vector<double> calls_;
 };
 

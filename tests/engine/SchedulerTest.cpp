@@ -9,17 +9,8 @@ namespace {
 
 using engine::Node;
 
-class SchedulerTest : public enginetest::EngineTest {
+class SchedulerTest : public enginetest::TimerTest {
 protected:
-    void SetUp() override {
-        scene_ = engine::Scene::create();
-        target_ = Node::create();
-        scene_->addChild(target_);
-        director().runWithScene(scene_);
-        runner().frame();
-    }
-    engine::Scene* scene_ = nullptr;
-    Node* target_ = nullptr;
     std::vector<double> calls_;
     void record() { calls_.push_back(runner().now()); }
 };

@@ -15,6 +15,7 @@
 #include "game/app/Navigation.h"
 #include "game/lesson/LessonLayer.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/SceneQueries.h"
 
 #ifndef MELKEY_ASSET_ROOT
 #error "MELKEY_ASSET_ROOT must name the assets folder"
@@ -57,10 +58,7 @@ public:
     // Waits for a cross-fade to finish.
     void settle() { runner().advance(1.6); }
 
-    engine::Vec2 centreOf(const engine::Node* node) {
-        engine::Rect box = node->boundingBoxInWorld();
-        return {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
-    }
+    static engine::Vec2 centreOf(const engine::Node* node) { return testsupport::centreOf(node); }
     void tapNode(const engine::Node* node) { runner().tap(centreOf(node)); }
 
     // The files played since the given position of the sound log.

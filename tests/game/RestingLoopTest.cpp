@@ -13,6 +13,7 @@
 
 #include "engine/runtime/Application.h"
 #include "tests/game/SongBook.h"
+#include "tests/support/SceneQueries.h"
 
 namespace songtest {
 namespace {
@@ -29,15 +30,8 @@ public:
     int waits = 0;
 };
 
-void collectItems(engine::Node* node, std::vector<engine::MenuItem*>& out) {
-    if (auto* item = dynamic_cast<engine::MenuItem*>(node)) out.push_back(item);
-    for (engine::Node* child : node->getChildren()) collectItems(child, out);
-}
-
-engine::Vec2 centreOf(const engine::Node* node) {
-    engine::Rect box = node->boundingBoxInWorld();
-    return {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
-}
+using testsupport::centreOf;
+using testsupport::collectItems;
 
 class LoopTest : public ::testing::Test {
 protected:

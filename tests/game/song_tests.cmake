@@ -12,5 +12,5 @@ melkey_target_defaults(melkey_song_tests)
 target_compile_definitions(melkey_song_tests PRIVATE
     MELKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     MELKEY_ASSET_ROOT="${CMAKE_SOURCE_DIR}/assets")
-target_link_libraries(melkey_song_tests PRIVATE melkey_game melkey_run GTest::gtest_main)
+target_link_libraries(melkey_song_tests PRIVATE melkey_game melkey_run melkey_test_support GTest::gtest_main)
 gtest_discover_tests(melkey_song_tests DISCOVERY_TIMEOUT 60)

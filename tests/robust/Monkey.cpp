@@ -1,4 +1,5 @@
 #include "tests/robust/Monkey.h"
+#include "tests/support/SceneQueries.h"
 
 #include <cmath>
 #include <sstream>
@@ -15,15 +16,6 @@ namespace monkey {
 namespace {
 
 constexpr std::size_t kMaxViolationsKept = 20;
-
-void collectItems(engine::Node* node, std::vector<engine::MenuItem*>& out) {
-    if (!node->isVisible()) return;
-    if (auto* item = dynamic_cast<engine::MenuItem*>(node)) {
-        if (item->isEnabled()) out.push_back(item);
-        return;
-    }
-    for (engine::Node* child : node->getChildren()) collectItems(child, out);
-}
 
 bool isLit(const engine::MenuItem* key) {
     const std::string& file = key->getNormalImage()->getFile();
@@ -53,7 +45,7 @@ engine::Vec2 Monkey::somewhereUseful() {
     std::uniform_real_distribution<float> x(-20, 980), y(-20, 660);
     engine::Scene* scene = runner_->director().getRunningScene();
     std::vector<engine::MenuItem*> items;
-    if (scene) collectItems(scene, items);
+    if (scene) testsupport::collectPressableItems(scene, items);
     // Mostly aim at something that reacts, so every screen gets visited.
     if (!items.empty() && std::uniform_int_distribution<int>(0, 3)(random_) != 0) {
         engine::Rect r =

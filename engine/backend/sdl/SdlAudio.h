@@ -1,4 +1,4 @@
-// Sound through our own mixer (engine/audio/mix) in SDL's audio callback:
+// Sound through our own mixer (engine/mix) in SDL's audio callback:
 // SDL_mixer only opens the device and decodes each file once to PCM in the
 // device's format. 32 voices, the oldest giving way. A sound started at once
 // begins on the first frame the callback has not yet mixed; a sound with a
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/mix/Mixer.h"
 #include "engine/backend/Backend.h"
+#include "engine/mix/Mixer.h"
 
 namespace engine {
 

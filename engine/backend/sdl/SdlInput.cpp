@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/input/PlayedNotes.h"
+
 namespace engine {
 
 int engineKeyCode(int scancode, int keycode) {
@@ -117,6 +119,77 @@ bool SdlInput::translate(const SDL_Event& e, const ExactFit& fit, InputEvent& ou
         case SDL_APP_TERMINATING: return lifecycle(Kind::Quit, out);
         default: return false;
     }
+}
+
+bool sdlEventOf(const InputEvent& in, const ExactFit& fit, std::uint32_t windowId, SDL_Event& e) {
+    using Kind = InputEvent::Kind;
+    SDL_zero(e);
+    switch (in.kind) {
+        case Kind::TouchDown:
+        case Kind::TouchMove:
+        case Kind::TouchUp:
+            if (in.touchId == 0) {
+                int px = 0, py = 0;
+                fit.toPixel(in.position, px, py);
+                if (in.kind == Kind::TouchMove) {
+                    e.type = SDL_MOUSEMOTION;
+                    e.motion.windowID = windowId;
+                    e.motion.state = SDL_BUTTON_LMASK;
+                    e.motion.x = px;
+                    e.motion.y = py;
+                } else {
+                    e.type = in.kind == Kind::TouchDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                    e.button.windowID = windowId;
+                    e.button.button = SDL_BUTTON_LEFT;
+                    e.button.state = in.kind == Kind::TouchDown ? SDL_PRESSED : SDL_RELEASED;
+                    e.button.clicks = 1;
+                    e.button.x = px;
+                    e.button.y = py;
+                }
+            } else {
+                Vec2 w = fit.toWindow(in.position);
+                e.type = in.kind == Kind::TouchDown ? SDL_FINGERDOWN
+                         : in.kind == Kind::TouchUp ? SDL_FINGERUP
+                                                    : SDL_FINGERMOTION;
+                e.tfinger.touchId = 1;
+                e.tfinger.fingerId = in.touchId;
+                e.tfinger.x = w.x / fit.windowWidth;
+                e.tfinger.y = w.y / fit.windowHeight;
+                e.tfinger.pressure = 1;
+                e.tfinger.windowID = windowId;
+            }
+            break;
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            e.type = in.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = in.kind == Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            if (in.keyCode == kBackKey) {
+                e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                e.key.keysym.sym = SDLK_ESCAPE;
+            } else {
+                e.key.keysym.sym = in.keyCode;
+                e.key.keysym.scancode = SDL_GetScancodeFromKey(in.keyCode);
+            }
+            break;
+        }
+        case Kind::NoteDown:
+        case Kind::NoteUp:
+            // A note goes in as the computer key that plays it.
+            if (in.note < 0 || in.note >= kPlayedNoteCount) return false;
+            e.type = in.kind == Kind::NoteDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = windowId;
+            e.key.state = in.kind == Kind::NoteDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode =
+                static_cast<SDL_Scancode>(kComputerKeys[static_cast<std::size_t>(in.note)].scanCode);
+            e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            break;
+        case Kind::EnterBackground: e.type = SDL_APP_WILLENTERBACKGROUND; break;
+        case Kind::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
+        case Kind::Quit: e.type = SDL_QUIT; break;
+        case Kind::TouchCancel: return false;
+    }
+    return true;
 }
 
 }  // namespace engine

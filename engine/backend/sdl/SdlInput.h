@@ -41,4 +41,11 @@ private:
 // The engine's key code for an SDL key (scancode and keycode).
 int engineKeyCode(int scancode, int keycode);
 
+// The inverse of SdlInput::translate: the SDL event a person's input would
+// make for `event` on the window `windowId` that `fit` maps (the mouse for
+// touch 0, fingers for the others, a note as the computer key that plays
+// it). False when nothing in SDL means it (a cancelled touch, a note no key
+// plays). The timestamp is left to the caller.
+bool sdlEventOf(const InputEvent& event, const ExactFit& fit, std::uint32_t windowId, SDL_Event& out);
+
 }  // namespace engine

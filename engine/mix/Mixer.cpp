@@ -1,4 +1,4 @@
-#include "engine/audio/mix/Mixer.h"
+#include "engine/mix/Mixer.h"
 
 #include <algorithm>
 #include <cmath>

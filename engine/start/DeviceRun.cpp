@@ -1,4 +1,4 @@
-#include "engine/device/DeviceRun.h"
+#include "engine/start/DeviceRun.h"
 
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/base/Log.h"

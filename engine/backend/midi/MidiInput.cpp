@@ -1,4 +1,4 @@
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>

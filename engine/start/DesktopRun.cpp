@@ -1,4 +1,4 @@
-#include "engine/script/DesktopRun.h"
+#include "engine/start/DesktopRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "engine/base/StopRequest.h"
 #include "engine/base/System.h"
 #if MELKEY_WITH_MIDI
-#include "engine/input/MidiInput.h"
+#include "engine/backend/midi/MidiInput.h"
 #endif
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"

@@ -1,4 +1,4 @@
-#include "tests/desktop/JackServer.h"
+#include "tests/support/JackServer.h"
 
 #include <fcntl.h>
 #include <jack/jack.h>

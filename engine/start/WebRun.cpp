@@ -1,4 +1,4 @@
-#include "engine/device/WebRun.h"
+#include "engine/start/WebRun.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>

@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/audio/mix/CommandQueue.h"
+#include "engine/mix/CommandQueue.h"
 
 namespace engine {
 
