@@ -127,8 +127,8 @@ if(TARGET melkey_midi)
     target_compile_definitions(melkey_script PRIVATE MELKEY_WITH_MIDI=1)
 endif()
 
-if(MELKEY_ANDROID_LIBRARY)
-    # Desktop-only: the device's library is never linked with them.
+if(MELKEY_ANDROID_LIBRARY OR EMSCRIPTEN)
+    # Desktop-only: the device's library and the page are never linked with them.
     set_target_properties(melkey_backend_headless melkey_run melkey_script PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
@@ -136,3 +136,11 @@ endif()
 add_library(melkey_device STATIC engine/start/DeviceRun.cpp)
 melkey_target_defaults(melkey_device)
 target_link_libraries(melkey_device PUBLIC melkey_engine PRIVATE melkey_backend_sdl)
+
+# The page's start: the SDL window on the browser's canvas, stepped once per
+# animation frame.
+if(EMSCRIPTEN)
+    add_library(melkey_web_run STATIC engine/start/WebRun.cpp)
+    melkey_target_defaults(melkey_web_run)
+    target_link_libraries(melkey_web_run PUBLIC melkey_engine PRIVATE melkey_backend_sdl)
+endif()

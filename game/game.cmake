@@ -46,6 +46,13 @@ if(MELKEY_ANDROID_LIBRARY)
     return()
 endif()
 
+# The page: the game as WebAssembly (melkey.js and melkey.wasm) with its
+# assets preloaded; scripts/web.sh puts them into the page.
+if(EMSCRIPTEN)
+    include(web/web.cmake)
+    return()
+endif()
+
 add_executable(melkey game/app/main.cpp)
 melkey_target_defaults(melkey)
 target_include_directories(melkey PRIVATE "${CMAKE_BINARY_DIR}/generated")

@@ -43,6 +43,9 @@ test=(
     # The install and package checks: the desktop entry, the metainfo, the
     # .deb, and the icons' sizes.
     desktop-file-utils appstream lintian file
+    # The web build and its browser tests: the libraries' Debian sources are
+    # unpacked with dpkg-source; chromium is driven from Python.
+    emscripten dpkg-dev chromium python3-websocket
 )
 bench=("${test[@]}" hyperfine vmpk time pulseaudio pulseaudio-utils)
 fuzz=("${test[@]}" clang clang-14 libclang-rt-14-dev)

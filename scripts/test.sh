@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test: the formatting check,
 # the normal build's tests, the same tests under the sanitizers, and the
 # native library in Android's shape for this machine and for arm64 with the
-# arm64 tests under qemu (scripts/android_shape.sh).
+# arm64 tests under qemu (scripts/android_shape.sh), and the web build played
+# in headless chromium (tests/web/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Everything the run needs, the Android shape's packages included, is
@@ -25,4 +26,6 @@ for preset in default asan; do
 done
 echo "== the Android shape: x86-64 and arm64"
 scripts/android_shape.sh || status=1
+echo "== the web build"
+tests/web/run.sh || status=1
 exit $status

@@ -56,6 +56,9 @@ add_library(melkey_game_host STATIC
 if(NOT MELKEY_ANDROID_LIBRARY)
     target_sources(melkey_game_host PRIVATE game/host/DesktopHost.cpp)
 endif()
+if(EMSCRIPTEN)
+    target_sources(melkey_game_host PRIVATE game/host/WebHost.cpp)
+endif()
 melkey_target_defaults(melkey_game_host)
 target_include_directories(melkey_game_host PUBLIC "${MELKEY_HOST_GENERATED_DIR}")
 # The SDL backend opens the URLs (engine::openUrlWithSystem, engine/base/System.h).

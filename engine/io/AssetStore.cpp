@@ -1,10 +1,14 @@
 #include "engine/io/AssetStore.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+// The browser's file system has no openat2; its files are the game's own
+// preloaded assets, checked by their real paths alone.
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -104,6 +108,9 @@ int openBeneath(const std::string& root, const std::string& path, AssetError& er
         base += "/" + top;
         inside = rest;
     }
+#ifndef __linux__
+    return openByRealPath(base, inside, flags, error);
+#else
     Fd dir(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
         error = errorOf(errno);
@@ -119,6 +126,7 @@ int openBeneath(const std::string& root, const std::string& path, AssetError& er
     if (errno == ENOSYS || errno == EPERM) return openByRealPath(base, inside, flags, error);
     error = errorOf(errno);
     return -1;
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The page's side of the game: the emscripten module's settings, a step of
+// the game right after each input event, and the service worker that keeps
+// the game playable offline.
+"use strict";
+
+var canvas = document.getElementById("canvas");
+
+var Module = {
+  canvas: canvas,
+  print: function (text) { console.log(text); },
+  printErr: function (text) { console.warn(text); },
+  // SDL sizes the canvas's pixels to its window; the style keeps the shape.
+  onRuntimeInitialized: function () { canvas.focus(); },
+};
+
+// SDL queues a touch, click, key or window change in its own listener on
+// the canvas or the document; these run after it (the window hears the
+// event last) and let the game take it at once. The game asks for animation
+// frames only while its picture changes, so without these nothing would
+// wake it at rest.
+// A browser lets sound start only in an event that counts as the person's
+// (a touch counts when it ends, not when it begins). SDL tries once, on the
+// first touchstart, and a touch screen's first try is refused; this tries
+// again on every such event until the sound runs, so the first touch that
+// may start it does, and its note (keys act on release) is heard.
+function resumeSound() {
+  var context = Module.SDL2 && Module.SDL2.audioContext;
+  if (context && context.state === "suspended") context.resume();
+}
+["mousedown", "mouseup", "touchend", "keydown", "keyup", "click"].forEach(function (type) {
+  window.addEventListener(type, resumeSound, true);
+});
+
+["mousedown", "mouseup", "mousemove", "touchstart", "touchmove", "touchend", "touchcancel", "keydown", "keyup",
+ "resize", "focus", "blur", "visibilitychange"].forEach(function (type) {
+  window.addEventListener(type, function () {
+    if (Module._melkey_step) Module._melkey_step();
+  });
+});
+
+if ("serviceWorker" in navigator && location.protocol !== "file:") {
+  navigator.serviceWorker.register("sw.js").catch(function (error) {
+    console.warn("no offline copy: " + error);
+  });
+}
