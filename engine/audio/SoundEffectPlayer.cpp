@@ -49,9 +49,13 @@ void SoundEffectPlayer::preloadNext() {
 }
 
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
+    // A note the child's own instrument has sounded already (heard through
+    // the microphone) is not played again.
+    if (strength_ <= 0) return;
     SoundId id = load(file);
     if (!id) return;
     Due due = dueTime_();
+    if (started_) started_(due.when);
     if (due.timed) {
         backend_.playTimedSound(id, file, loop, pitch, pan, gain * strength_, due.when);
     } else {

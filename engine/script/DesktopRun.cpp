@@ -13,6 +13,9 @@
 #include "engine/io/AssetStore.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
+#ifdef MELKEY_LISTEN
+#include "engine/script/Listening.h"
+#endif
 #include "engine/script/ScriptRunner.h"
 
 namespace engine {
@@ -37,6 +40,10 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
             ok = value(options.assetRoot);
         } else if (std::strcmp(arg, "--headless") == 0) {
             options.headless = true;
+        } else if (std::strcmp(arg, "--listen") == 0) {
+            options.listen = true;
+        } else if (std::strcmp(arg, "--listen-device") == 0) {
+            ok = value(options.listenDevice);
         } else {
             if (error) *error = std::string("unknown argument \"") + arg + "\"";
             return false;
@@ -49,7 +56,8 @@ bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::
         // throws inside std::filesystem).
         bool empty = (std::strcmp(arg, "--script") == 0 && options.scriptPath.empty()) ||
                      (std::strcmp(arg, "--out") == 0 && options.outDir.empty()) ||
-                     (std::strcmp(arg, "--assets") == 0 && options.assetRoot.empty());
+                     (std::strcmp(arg, "--assets") == 0 && options.assetRoot.empty()) ||
+                     (std::strcmp(arg, "--listen-device") == 0 && options.listenDevice.empty());
         if (empty) {
             if (error) *error = std::string(arg) + " needs a value that is not empty";
             return false;
@@ -121,8 +129,22 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
             sdl->attachNotes(&notes);
             midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
         }
+#ifdef MELKEY_LISTEN
+        // The microphone only when asked for, now or last time.
+        std::unique_ptr<Listening> listening;
+        if (!scripted) {
+            const std::string settingFile = listenSettingFile();
+            listening = std::make_unique<Listening>(*sdl, notes, options.listenDevice, settingFile);
+            if (options.listen || readListenSetting(settingFile)) listening->set(true, false);
+        }
+#else
+        if (options.listen) logWarn("listen", "this build cannot listen (built without aubio)");
+#endif
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
+#ifdef MELKEY_LISTEN
+        listening.reset();
+#endif
         midi.reset();
         sdl->attachNotes(nullptr);
         Director::destroy();

@@ -17,6 +17,8 @@ struct DesktopOptions {
     std::string outDir = "script-out";  // screenshots and sound.wav of a script
     bool headless = false;              // never open a window
     bool fullscreen = false;            // fill the screen from the start (the caller's flag)
+    bool listen = false;                // listen to the microphone from the start (--listen)
+    std::string listenDevice;           // the capture device listened to (empty: the default)
     // Played headless instead when there is no window and no script: first
     // `beforeFallback` is told why there is no window and returns the
     // output folder (empty: play nothing, and fail).
@@ -29,7 +31,8 @@ struct DesktopOptions {
 // there or SDL cannot tell where the executable is.
 std::string assetRootBesideExecutable(const std::string& name);
 
-// Reads --script FILE, --out DIR, --headless and --assets DIR (the default
+// Reads --script FILE, --out DIR, --headless, --assets DIR, --listen and
+// --listen-device NAME (the default
 // root is kept when absent). False, with a message, for anything else and
 // for a value that is empty or another flag.
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);

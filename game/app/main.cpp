@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: melkey [--fullscreen] [--headless] [--script FILE] [--out DIR] [--assets DIR] [--no-host] [--help] "
-    "[--version]\n";
+    "usage: melkey [--fullscreen] [--headless] [--script FILE] [--out DIR] [--assets DIR] [--no-host] [--listen] "
+    "[--listen-device NAME] [--help] [--version]\n";
 
 constexpr char kHelp[] =
     "Melkey, a children's piano game.\n"
@@ -37,6 +37,8 @@ constexpr char kHelp[] =
     "  --assets DIR    the game's files (default: assets/ beside the program in a build folder,\n"
     "                  ../share/melkey/ beside it when installed)\n"
     "  --no-host       start with the host switched off (the e-mail and store buttons log their failure)\n"
+    "  --listen        listen to a real piano or keyboard through the microphone (L switches it on and off)\n"
+    "  --listen-device NAME  the capture device to listen to (default: the system's default one)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
