@@ -72,6 +72,7 @@ void HeardNotes::noteOnset(double time) {
     armedAt_ = time;
     candidate_ = -1;
     held_ = 0;
+    recentCount_ = 0;
     armedIsEcho_ = false;
     armedEchoFloorDb_ = -200;
     // The first onset in a game sound's window is that sound; a later one
@@ -130,9 +131,20 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     }
 
     if (armed_) {
-        const float nearest = std::round(midi);
-        const bool onNote = loud && midi >= kLowestMidi && midi <= kHighestMidi &&
-                            std::fabs(midi - nearest) <= settings_.toleranceSemitones;
+        // Two notes ringing together beat, and the pitch wobbles around the
+        // newer one from hop to hop: the median of the last three hops since
+        // the onset holds still.
+        recent_[static_cast<std::size_t>(recentCount_ % 3)] = midi;
+        ++recentCount_;
+        float pitch = midi;
+        if (recentCount_ >= 3) {
+            std::array<float, 3> sorted = recent_;
+            std::sort(sorted.begin(), sorted.end());
+            pitch = sorted[1];
+        }
+        const float nearest = std::round(pitch);
+        const bool onNote = loud && pitch >= kLowestMidi && pitch <= kHighestMidi &&
+                            std::fabs(pitch - nearest) <= settings_.toleranceSemitones;
         const int n = onNote ? static_cast<int>(nearest) : -1;
         if (n >= 0 && n == candidate_) {
             ++held_;
@@ -147,7 +159,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
             } else {
                 sounding_ = noteOfMidi(n);
                 quietHops_ = 0;
-                out[written++] = HeardNote{true, sounding_, time + hopSeconds, armedAt_, level, midi};
+                out[written++] = HeardNote{true, sounding_, time + hopSeconds, armedAt_, level, pitch};
             }
         } else if (time - armedAt_ > kDecideWithinSeconds) {
             armed_ = false;

@@ -1,7 +1,7 @@
 // Notes heard from an instrument through a microphone, one hop of samples
 // at a time: aubio's "mcomb" pitch on a 1024-sample window with a 256-sample
 // hop at 48 kHz, a note decided when its pitch has held (within 0.4 of a
-// semitone) for about 30 ms after an onset. An onset is aubio's "hfc" onset
+// semitone, as the median of three hops) for about 30 ms after an onset. An onset is aubio's "hfc" onset
 // together with a 3 dB rise of the level, or a 9 dB rise alone; nothing
 // under the level gate (about -50 dBFS) counts. Notes of any octave fold
 // into the played octave as MIDI notes do (noteOfMidi).
@@ -103,6 +103,8 @@ private:
     bool armedIsEcho_ = false;
     float armedEchoFloorDb_ = -200;
     int candidate_ = -1;
+    std::array<float, 3> recent_{};
+    int recentCount_ = 0;
     int held_ = 0;
 
     // The note sounding now (folded), -1 for none.
