@@ -66,3 +66,10 @@ endif()
 add_executable(melkey_bench_mixer bench/mixer_bench_main.cpp)
 melkey_target_defaults(melkey_bench_mixer)
 target_link_libraries(melkey_bench_mixer PRIVATE melkey_bench_support melkey_mixer)
+
+# The microphone's detector alone on the piano's recordings.
+if(TARGET melkey_heard)
+    add_executable(melkey_bench_listen_detector bench/listen_detector_main.cpp)
+    melkey_target_defaults(melkey_bench_listen_detector)
+    target_link_libraries(melkey_bench_listen_detector PRIVATE melkey_heard PkgConfig::SDL2)
+endif()
