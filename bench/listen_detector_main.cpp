@@ -21,6 +21,7 @@
 
 #include "engine/input/HeardNotes.h"
 #include "engine/input/PlayedNotes.h"
+#include "tests/desktop/listen/PinkNoise.h"
 
 namespace {
 
@@ -68,24 +69,8 @@ void run(const std::string& dir, bool noise) {
     }
     noteRms = std::sqrt(noteRms / kNotes);
     if (noise) {
-        std::mt19937 r(7);
-        std::uniform_real_distribution<double> white(-1, 1);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, e = 0;
-        std::vector<float> pink(sound.size());
-        for (float& v : pink) {
-            const double w = white(r);
-            b0 = 0.99886 * b0 + w * 0.0555179;
-            b1 = 0.99332 * b1 + w * 0.0750759;
-            b2 = 0.96900 * b2 + w * 0.1538520;
-            b3 = 0.86650 * b3 + w * 0.3104856;
-            b4 = 0.55000 * b4 + w * 0.5329522;
-            b5 = -0.7616 * b5 - w * 0.0168980;
-            v = static_cast<float>(b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
-            b6 = w * 0.115926;
-            e += static_cast<double>(v) * v;
-        }
-        const double scale = noteRms * std::pow(10.0, -0.5) / std::sqrt(e / static_cast<double>(pink.size()));
-        for (std::size_t i = 0; i < sound.size(); ++i) sound[i] += static_cast<float>(pink[i] * scale);
+        const std::vector<float> pink = listentest::pinkNoise(sound.size(), noteRms * std::pow(10.0, -0.5));
+        for (std::size_t i = 0; i < sound.size(); ++i) sound[i] += pink[i];
     }
     engine::HeardNotes detector;
     engine::HeardNote heard[2];

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,31 +22,14 @@
 #include "engine/backend/sdl/SdlCapture.h"
 #include "engine/input/NoteQueue.h"
 #include "tests/desktop/HeldKeys.h"
+#include "tests/desktop/MidiKeys.h"
+#include "tests/desktop/listen/PinkNoise.h"
 #include "tests/game/SongBook.h"
 
 namespace songtest {
 namespace {
 
 constexpr int kRate = 48000;
-
-// The MIDI note of each key in the octave from middle C, as a piano has them.
-struct MidiKey {
-    PianoKey key;
-    int midi;
-};
-const std::vector<MidiKey> kMidiKeys = {
-    {PianoKey::Do, 60},         {PianoKey::BlackFirst, 61}, {PianoKey::Re, 62},         {PianoKey::BlackSecond, 63},
-    {PianoKey::Mi, 64},         {PianoKey::Fa, 65},         {PianoKey::BlackThird, 66}, {PianoKey::Sol, 67},
-    {PianoKey::BlackFouth, 68}, {PianoKey::La, 69},         {PianoKey::BlackFifth, 70}, {PianoKey::Si, 71},
-    {PianoKey::Do2, 72},
-};
-
-int midiOf(PianoKey key) {
-    for (const MidiKey& k : kMidiKeys) {
-        if (k.key == key) return k.midi;
-    }
-    return -1;
-}
 
 // The played notes' numbers (0 do .. 12 upper do) a piano's C3..C6 play:
 // other octaves fold in as MIDI notes do, so the Cs below play do and
@@ -107,28 +89,6 @@ double rmsOf(const Samples& s, std::size_t from, std::size_t count) {
     std::size_t n = 0;
     for (std::size_t i = from; i < from + count && i < s.size(); ++i, ++n) e += static_cast<double>(s[i]) * s[i];
     return n ? std::sqrt(e / static_cast<double>(n)) : 0;
-}
-
-// Pink noise (Paul Kellet's filter of white noise), at RMS `rms`.
-Samples pinkNoise(double seconds, double rms) {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> white(-1, 1);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    Samples out(static_cast<std::size_t>(seconds * kRate));
-    for (float& v : out) {
-        const double w = white(random);
-        b0 = 0.99886 * b0 + w * 0.0555179;
-        b1 = 0.99332 * b1 + w * 0.0750759;
-        b2 = 0.96900 * b2 + w * 0.1538520;
-        b3 = 0.86650 * b3 + w * 0.3104856;
-        b4 = 0.55000 * b4 + w * 0.5329522;
-        b5 = -0.7616 * b5 - w * 0.0168980;
-        v = static_cast<float>(b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
-        b6 = w * 0.115926;
-    }
-    const double now = rmsOf(out, 0, out.size());
-    for (float& v : out) v = static_cast<float>(v * rms / now);
-    return out;
 }
 
 // SDL has one audio driver at a time, and the headless game decodes its
@@ -224,7 +184,7 @@ protected:
         const double rms = noteRms * std::pow(10.0, -10.0 / 20);
         Samples sound;
         if (room == Room::PinkNoise) {
-            sound = pinkNoise(60, rms);
+            sound = listentest::pinkNoise(60 * kRate, rms);
         } else {
             Samples speech = readWav(samples_ + "/speech.wav");
             // Its level while it speaks: the loud half of its 20 ms pieces.
