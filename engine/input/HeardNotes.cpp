@@ -63,8 +63,8 @@ void HeardNotes::gameSoundStarted(double time) {
     Echo& e = echoes_[static_cast<std::size_t>(echoAt_)];
     echoAt_ = (echoAt_ + 1) % kEchoes;
     e = Echo{};
-    e.opens = time + settings_.echoDelay;
-    e.closes = e.opens + settings_.echoSeconds;
+    e.opens = time + settings_.echoDelay - settings_.echoEarly;
+    e.closes = time + settings_.echoDelay + settings_.echoSeconds;
 }
 
 void HeardNotes::noteOnset(double time) {
@@ -73,19 +73,26 @@ void HeardNotes::noteOnset(double time) {
     candidate_ = -1;
     held_ = 0;
     recentCount_ = 0;
-    armedIsEcho_ = false;
     armedEchoFloorDb_ = -200;
-    // The first onset in a game sound's window is that sound; a later one
-    // must be louder than what the sound explains.
+    // A note decided after the game's sound has been heard must be louder
+    // than what that sound explains (its loudest so far).
     for (Echo& e : echoes_) {
-        if (time < e.opens || time > e.closes) continue;
-        if (!e.heardIts) {
-            e.heardIts = true;
-            armedIsEcho_ = true;
-        } else {
+        if (time >= e.opens && time <= e.closes && e.heardIts) {
             armedEchoFloorDb_ = std::max(armedEchoFloorDb_, e.peakDb + settings_.echoMarginDb);
         }
     }
+}
+
+bool HeardNotes::echoExplains(double onsetTime, float levelDb) {
+    // The first note decided in a game sound's window is that sound (an
+    // onset that decides nothing, a tail or a knock, is not).
+    bool echo = false;
+    for (Echo& e : echoes_) {
+        if (onsetTime < e.opens || onsetTime > e.closes || e.heardIts) continue;
+        e.heardIts = true;
+        echo = true;
+    }
+    return echo || levelDb < armedEchoFloorDb_;
 }
 
 int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
@@ -127,7 +134,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
 
     // After the onset test: a new note's first hop is not what the game's sound explains.
     for (Echo& e : echoes_) {
-        if (e.heardIts && time + hopSeconds >= e.opens && time <= e.closes) e.peakDb = std::max(e.peakDb, level);
+        if (time + hopSeconds >= e.opens && time <= e.closes) e.peakDb = std::max(e.peakDb, level);
     }
 
     if (armed_) {
@@ -154,7 +161,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         }
         if (held_ >= holdHops_) {
             armed_ = false;
-            if (armedIsEcho_ || level < armedEchoFloorDb_) {
+            if (echoExplains(armedAt_, level)) {
                 ++echoesIgnored_;
             } else {
                 sounding_ = noteOfMidi(n);

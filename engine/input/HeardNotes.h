@@ -7,9 +7,10 @@
 // into the played octave as MIDI notes do (noteOfMidi).
 //
 // The game's own sounds reach the microphone too. Every sound the game
-// starts opens a window of echoSeconds; the first onset heard in a window
-// is that sound's, and its loudest level is what the sound explains. Any
-// other onset in the window counts only when it is echoMarginDb above that.
+// starts opens a window of echoSeconds; the first note decided in a window
+// is that sound's, and the loudest level heard in the window is what the
+// sound explains. A note whose onset comes later in the window counts only
+// when it is echoMarginDb above that.
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after
@@ -48,6 +49,9 @@ public:
         // How long a sound the game starts takes to reach the loudspeaker
         // (its output buffer): its window opens then.
         double echoDelay = 0;
+        // The capture's times are only as good as its callbacks' stamps: a
+        // game sound may seem heard this long before it reaches the speaker.
+        double echoEarly = 0.1;
     };
 
     explicit HeardNotes(const Settings& settings);
@@ -100,7 +104,6 @@ private:
     // After an onset: looking for a pitch that holds.
     bool armed_ = false;
     double armedAt_ = 0;
-    bool armedIsEcho_ = false;
     float armedEchoFloorDb_ = -200;
     int candidate_ = -1;
     std::array<float, 3> recent_{};

@@ -14,6 +14,10 @@ namespace {
 constexpr int kRate = 48000;
 // How often the analysis thread looks at the ring: a hop is 5.3 ms.
 constexpr auto kPoll = std::chrono::milliseconds(3);
+// Samples later than their count allows by this much: the stream had stopped.
+constexpr double kGapSeconds = 0.2;
+// How far the start may move forward with each block.
+constexpr double kCreepSeconds = 0.001;
 
 void captureCallback(void* user, Uint8* stream, int bytes) {
     static_cast<SdlCapture*>(user)->captured(reinterpret_cast<const float*>(stream),
@@ -115,6 +119,14 @@ void SdlCapture::analyse() {
     std::vector<float> pending(static_cast<std::size_t>(hop));
     int filled = 0;
     double hopTime = 0;
+    // Samples are timed by their count from a start time, the earliest the
+    // recent callbacks' stamps allow: a callback comes after its samples,
+    // late by however long SDL and the server held them, and sometimes
+    // several come at once. A stream that stopped (an idle monitor delivers
+    // nothing) starts its count again.
+    double start = 0;
+    std::uint64_t counted = 0;
+    bool timed = false;
     Block block;
     HeardNote heard[2];
     while (!stop_.load()) {
@@ -122,8 +134,18 @@ void SdlCapture::analyse() {
         while (blocks_.pop(block)) {
             any = true;
             for (double when = 0; gameSounds_.pop(when);) notes_.gameSoundStarted(when);
+            const double earliest = block.time - static_cast<double>(counted) / rate_;
+            if (!timed || earliest > start + kGapSeconds) {
+                counted = 0;
+                start = block.time;
+                timed = true;
+            } else {
+                // Samples the server dropped make the count fall behind: the
+                // start creeps forward unless a stamp holds it back.
+                start = std::min(earliest, start + kCreepSeconds);
+            }
             for (int i = 0; i < block.count; ++i) {
-                if (filled == 0) hopTime = block.time + static_cast<double>(i) / rate_;
+                if (filled == 0) hopTime = start + static_cast<double>(counted + static_cast<std::uint64_t>(i)) / rate_;
                 pending[static_cast<std::size_t>(filled++)] = block.samples[i];
                 if (filled < hop) continue;
                 filled = 0;
@@ -138,6 +160,7 @@ void SdlCapture::analyse() {
                     if (heard[k].down) notesHeard_.fetch_add(1);
                 }
             }
+            counted += static_cast<std::uint64_t>(block.count);
             echoesIgnored_.store(notes_.echoesIgnored());
         }
         if (!any) std::this_thread::sleep_for(kPoll);
