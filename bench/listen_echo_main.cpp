@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
+#include "bench/window/WindowHarness.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlCapture.h"
 #include "engine/script/Listening.h"
@@ -25,19 +26,6 @@
 namespace {
 
 int gSong = 0;
-
-void pushMouse(Uint32 windowId, bool down, int x, int y) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-}
 
 int measure() {
     if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
@@ -104,9 +92,9 @@ int measure() {
     std::thread press([&] {
         while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        pushMouse(windowId, true, hearX, hearY);
+        benchwindow::pushMouse(windowId, true, hearX, hearY);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pushMouse(windowId, false, hearX, hearY);
+        benchwindow::pushMouse(windowId, false, hearX, hearY);
     });
     const int rc = engine::runApplication(sdl->refreshInterval(), hooks);
     press.join();
