@@ -71,3 +71,19 @@ endif()
 add_executable(melkey_bench_mixer bench/mixer_bench_main.cpp)
 melkey_target_defaults(melkey_bench_mixer)
 target_link_libraries(melkey_bench_mixer PRIVATE melkey_bench_support melkey_mixer)
+
+# The microphone's detector alone on the piano's recordings.
+if(TARGET melkey_heard)
+    add_executable(melkey_bench_listen_detector bench/listen_detector_main.cpp)
+    melkey_target_defaults(melkey_bench_listen_detector)
+    target_link_libraries(melkey_bench_listen_detector PRIVATE melkey_heard PkgConfig::SDL2)
+endif()
+# The game's demonstrations into the microphone, in a window with a sound
+# server of its own (bench/listen_echo.sh).
+if(TARGET melkey_capture)
+    add_executable(melkey_bench_listen_echo bench/listen_echo_main.cpp)
+    melkey_target_defaults(melkey_bench_listen_echo)
+    target_compile_definitions(melkey_bench_listen_echo PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
+    target_link_libraries(melkey_bench_listen_echo PRIVATE melkey_script melkey_game melkey_backend_sdl melkey_capture
+                                                   PkgConfig::SDL2)
+endif()

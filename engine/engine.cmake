@@ -27,6 +27,17 @@ if(TARGET PkgConfig::MIDI)
     target_link_libraries(melkey_midi PUBLIC melkey_input PRIVATE PkgConfig::MIDI)
 endif()
 
+# Notes heard through a microphone: the detector is plain code on buffers,
+# the capture is SDL's; the desktop's only.
+if(TARGET PkgConfig::AUBIO)
+    add_library(melkey_heard STATIC engine/input/HeardNotes.cpp)
+    melkey_target_defaults(melkey_heard)
+    target_link_libraries(melkey_heard PUBLIC melkey_input PRIVATE PkgConfig::AUBIO)
+    add_library(melkey_capture STATIC engine/backend/sdl/SdlCapture.cpp)
+    melkey_target_defaults(melkey_capture)
+    target_link_libraries(melkey_capture PUBLIC melkey_heard melkey_input melkey_mixer PRIVATE PkgConfig::SDL2)
+endif()
+
 add_library(melkey_engine STATIC
     engine/audio/MasterVolume.cpp
     engine/audio/SoundEffectPlayer.cpp
@@ -125,6 +136,11 @@ target_link_libraries(melkey_script PUBLIC melkey_run melkey_backend_sdl)
 if(TARGET melkey_midi)
     target_link_libraries(melkey_script PRIVATE melkey_midi)
     target_compile_definitions(melkey_script PRIVATE MELKEY_WITH_MIDI=1)
+endif()
+if(TARGET melkey_capture)
+    target_sources(melkey_script PRIVATE engine/start/Listening.cpp)
+    target_link_libraries(melkey_script PRIVATE melkey_capture)
+    target_compile_definitions(melkey_script PRIVATE MELKEY_LISTEN=1)
 endif()
 
 if(MELKEY_ANDROID_LIBRARY OR EMSCRIPTEN)

@@ -20,6 +20,14 @@ target_compile_definitions(melkey_engine_tests PRIVATE MELKEY_TEST_DATA="${CMAKE
 target_link_libraries(melkey_engine_tests PRIVATE melkey_run melkey_mixer melkey_test_support GTest::gtest_main)
 gtest_discover_tests(melkey_engine_tests DISCOVERY_TIMEOUT 60)
 
+# The microphone's detector, on buffers.
+if(TARGET melkey_heard)
+    add_executable(melkey_heard_notes_tests tests/engine/HeardNotesTest.cpp)
+    melkey_target_defaults(melkey_heard_notes_tests)
+    target_link_libraries(melkey_heard_notes_tests PRIVATE melkey_heard GTest::gtest_main)
+    gtest_discover_tests(melkey_heard_notes_tests DISCOVERY_TIMEOUT 60)
+endif()
+
 include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
 include(tests/desktop/desktop_tests.cmake)

@@ -56,9 +56,13 @@ void SoundEffectPlayer::preloadNext() {
 }
 
 void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
+    // A note the child's own instrument has sounded already (heard through
+    // the microphone) is not played again.
+    if (strength_ <= 0) return;
     SoundId id = load(file);
     if (!id) return;
     const Due due = dueTime_();
+    if (started_) started_(due.when);
     SoundStart start;
     start.id = id;
     start.loop = loop;

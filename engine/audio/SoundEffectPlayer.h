@@ -35,7 +35,8 @@ public:
 
     // While one lives, every effect plays at `gain` times its own gain: a
     // key struck softly on a MIDI keyboard asks its handler's sound through
-    // this, and the handler stays as it is.
+    // this, and the handler stays as it is. At 0 nothing plays (a note
+    // heard from the child's own instrument).
     class StrengthScope {
     public:
         StrengthScope(SoundEffectPlayer& player, float gain) : player_(player), previous_(player.strength_) {
@@ -61,6 +62,10 @@ public:
 
     std::size_t cachedCount() const { return sounds_.size(); }
 
+    // Told the due time (backend time) of every sound started from now on:
+    // listening through a microphone ignores what the game itself plays.
+    void setStartedObserver(std::function<void(double when)> started) { started_ = std::move(started); }
+
 private:
     SoundId load(const std::string& file);
 
@@ -71,6 +76,7 @@ private:
     std::deque<std::string> waiting_;
     float strength_ = 1.0f;
     MasterVolume volume_;
+    std::function<void(double)> started_;
 };
 
 }  // namespace engine

@@ -16,7 +16,8 @@ struct InputEvent {
         KeyDown,
         KeyUp,
         // A key of the played octave goes down or comes up: from the
-        // computer keyboard or a MIDI keyboard (engine/input/PlayedNotes.h).
+        // computer keyboard, a MIDI keyboard (engine/input/PlayedNotes.h) or
+        // an instrument heard (engine/input/HeardNotes.h).
         NoteDown,
         NoteUp,
         EnterBackground,
@@ -25,11 +26,13 @@ struct InputEvent {
     };
     Kind kind = Kind::Quit;
     int touchId = 0;
-    Vec2 position;       // design coordinates, for touches
-    int keyCode = 0;     // for keys; the back key is kBackKey
-    int scanCode = 0;    // for keys: where the key sits (a USB HID usage)
-    int note = 0;        // for notes: 0 (do) to kPlayedNoteCount - 1 (upper do)
-    float velocity = 1;  // for notes: 0..1, how hard the key was struck
+    Vec2 position;     // design coordinates, for touches
+    int keyCode = 0;   // for keys; the back key is kBackKey
+    int scanCode = 0;  // for keys: where the key sits (a USB HID usage)
+    int note = 0;      // for notes: 0 (do) to kPlayedNoteCount - 1 (upper do)
+    // For notes: 0..1, how hard the key was struck; 0 for a note heard
+    // through the microphone, which the child's instrument sounded already.
+    float velocity = 1;
     // For notes from a device: when it reached the machine, in seconds on
     // the note queue's clock (the backend's, NoteQueue::setClock), so a
     // sound can start a fixed time after its arrival however late the frame

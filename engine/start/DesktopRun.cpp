@@ -21,6 +21,9 @@
 #include "engine/run/HeadlessRunner.h"
 #include "engine/runtime/Director.h"
 #include "engine/script/ScriptRunner.h"
+#ifdef MELKEY_LISTEN
+#include "engine/start/Listening.h"
+#endif
 
 namespace engine {
 
@@ -89,6 +92,7 @@ const std::vector<SettingRule>& desktopSettingRules() {
         {"window_y", Kind::Number, -kFar, kFar},
         {"window_width", Kind::Number, 1, kFar},
         {"window_height", Kind::Number, 1, kFar},
+        {"listen", Kind::Flag},
     };
     return rules;
 }
@@ -266,8 +270,27 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
             if (!scripted && !midi) midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
         };
 #endif
+#ifdef MELKEY_LISTEN
+        // The microphone only when asked for, now or last time.
+        std::unique_ptr<Listening> listening;
+        if (!scripted) {
+            SettingsFile* file = settings ? &*settings : nullptr;
+            listening = std::make_unique<Listening>(*sdl, notes, options.listenDevice, [file](bool on) {
+                if (!file) return;
+                file->values().setFlag("listen", on);
+                file->save();
+            });
+            const bool remembered = file && file->values().flag("listen").value_or(false);
+            if (options.listen || remembered) listening->set(true, false);
+        }
+#else
+        if (options.listen) logWarn("listen", "this build cannot listen (built without aubio)");
+#endif
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
+#ifdef MELKEY_LISTEN
+        listening.reset();
+#endif
 #if MELKEY_WITH_MIDI
         midi.reset();
 #endif

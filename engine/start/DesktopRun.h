@@ -30,6 +30,8 @@ struct DesktopOptions {
     // (SDL_GetPrefPath: ~/.local/share/NAME/settings.txt). Only a window
     // played without a script reads it and writes it; empty: no file.
     std::string settingsName;
+    bool listen = false;                // listen to the microphone from the start (--listen)
+    std::string listenDevice;           // the capture device listened to (empty: the default)
     // Played headless instead when there is no window and no script: first
     // `beforeFallback` is told why there is no window and returns the
     // output folder (empty: play nothing, and fail).
@@ -46,7 +48,8 @@ const std::vector<SettingRule>& desktopSettingRules();
 // there or SDL cannot tell where the executable is.
 std::string assetRootBesideExecutable(const std::string& name);
 
-// Reads --script FILE, --out DIR, --headless and --assets DIR (the default
+// Reads --script FILE, --out DIR, --headless, --assets DIR, --listen and
+// --listen-device NAME (the default
 // root is kept when absent). False, with a message, for anything else and
 // for a value that is empty or another flag.
 bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: melkey [--fullscreen] [--volume N] [--mute] [--headless] [--script FILE] [--out DIR] [--assets DIR] "
-    "[--no-host] [--verbose] [-h|--help] [-v|--version]\n";
+    "[--no-host] [--listen] [--listen-device NAME] [--verbose] [-h|--help] [-v|--version]\n";
 
 constexpr char kHelp[] =
     "Melkey, a children's piano game.\n"
@@ -43,6 +43,8 @@ constexpr char kHelp[] =
     "  --assets DIR    the game's files (default: assets/ beside the program in a build folder,\n"
     "                  ../share/melkey/ beside it when installed)\n"
     "  --no-host       start with the host switched off (the e-mail and store buttons log their failure)\n"
+    "  --listen        listen to a real piano or keyboard through the microphone (L switches it on and off)\n"
+    "  --listen-device NAME  the capture device to listen to (default: the system's default one)\n"
     "  --verbose       log the debugging lines too (also MELKEY_VERBOSE=1)\n"
     "  -h, --help      this text\n"
     "  -v, --version   the version\n"
@@ -109,7 +111,7 @@ int usageError(const std::string& error) {
 // (and true returned) when --help or --version has been answered.
 bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool& host, bool& verbose, bool& exitNow,
                     std::string& error) {
-    enum Flag { kFullscreen = 256, kHeadless, kScript, kOut, kAssets, kNoHost, kVerbose, kVolume, kMute };
+    enum Flag { kFullscreen = 256, kHeadless, kScript, kOut, kAssets, kNoHost, kVerbose, kVolume, kMute, kListen, kListenDevice };
     static const option kFlags[] = {
         {"fullscreen", no_argument, nullptr, kFullscreen},
         {"headless", no_argument, nullptr, kHeadless},
@@ -120,6 +122,8 @@ bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool
         {"verbose", no_argument, nullptr, kVerbose},
         {"volume", required_argument, nullptr, kVolume},
         {"mute", no_argument, nullptr, kMute},
+        {"listen", no_argument, nullptr, kListen},
+        {"listen-device", required_argument, nullptr, kListenDevice},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'v'},
         {nullptr, 0, nullptr, 0},
@@ -168,6 +172,10 @@ bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool
                 break;
             }
             case kMute: options.muted = true; break;
+            case kListen: options.listen = true; break;
+            case kListenDevice:
+                if (!value(options.listenDevice, "listen-device")) return false;
+                break;
             case kVerbose: verbose = true; break;
             case 'h':
                 std::printf("%s\n%s\n%s%s", kUsage, kHelp, game::playingKeysHelp().c_str(), kHelpEnd);

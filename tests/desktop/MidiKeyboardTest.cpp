@@ -17,6 +17,7 @@
 #include "tests/desktop/CallbackCounts.h"
 #include "tests/desktop/HeldKeys.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/desktop/MidiKeys.h"
 #include "tests/game/SongBook.h"
 #include "tests/support/JackServer.h"
 
@@ -28,26 +29,6 @@ constexpr const char* kKeyboardPort = "keys";
 // Generous: a slow or loaded machine still gets there. How fast it really
 // is, is measured in bench/.
 constexpr double kPatience = 10.0;
-
-// The MIDI note of each key in the octave from middle C (60), as a piano
-// has them.
-struct MidiKey {
-    PianoKey key;
-    int midi;
-};
-const std::vector<MidiKey> kMidiKeys = {
-    {PianoKey::Do, 60},         {PianoKey::BlackFirst, 61}, {PianoKey::Re, 62},         {PianoKey::BlackSecond, 63},
-    {PianoKey::Mi, 64},         {PianoKey::Fa, 65},         {PianoKey::BlackThird, 66}, {PianoKey::Sol, 67},
-    {PianoKey::BlackFouth, 68}, {PianoKey::La, 69},         {PianoKey::BlackFifth, 70}, {PianoKey::Si, 71},
-    {PianoKey::Do2, 72},
-};
-
-int midiOf(PianoKey key) {
-    for (const MidiKey& k : kMidiKeys) {
-        if (k.key == key) return k.midi;
-    }
-    return -1;
-}
 
 using Bytes = std::vector<unsigned char>;
 Bytes noteOn(int midi, int velocity = 100) {

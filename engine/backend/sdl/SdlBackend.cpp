@@ -467,6 +467,11 @@ void SdlBackend::attachNotes(NoteQueue* queue) {
     });
 }
 
+void SdlBackend::setProgramKey(int scanCode, std::function<void()> onPress) {
+    programKey_ = scanCode;
+    programKeyPressed_ = std::move(onPress);
+}
+
 bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     if (takeNote(out)) return true;
     SDL_Event event;
@@ -529,6 +534,11 @@ bool SdlBackend::takeEvent(const SDL_Event& event, InputEvent& out) {
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.scancode == SDL_SCANCODE_F11) {
         // The window's key, not the game's.
         if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!fullscreen_);
+        return false;
+    }
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && programKeyPressed_ &&
+        event.key.keysym.scancode == programKey_) {
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) programKeyPressed_();
         return false;
     }
     if (input_.translate(event, inputFit(), out)) {

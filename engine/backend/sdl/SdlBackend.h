@@ -144,6 +144,11 @@ public:
     // which ends a wait at once. nullptr detaches (before the queue goes).
     void attachNotes(NoteQueue* queue);
 
+    // A key of the program, not the game, as F11 is: its presses call
+    // `onPress` on the frame thread and the game never sees the key (a
+    // scancode; nullptr gives the key back to the game).
+    void setProgramKey(int scanCode, std::function<void()> onPress);
+
     // Backend time at which the last input event the engine uses was taken
     // from SDL's queue (what latency measurements count from).
     double lastEventTime() const { return lastEventTime_; }
@@ -189,6 +194,8 @@ private:
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     SdlInput input_;
     NoteQueue* notes_ = nullptr;
+    int programKey_ = 0;
+    std::function<void()> programKeyPressed_;
     std::uint32_t notesWaitingEvent_ = 0;
     SdlAudio audio_;
     // The sound stream waits for the first frame.

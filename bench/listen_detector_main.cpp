@@ -1,0 +1,116 @@
+// The microphone's detector alone, on the piano's recordings
+// (tests/desktop/listen/piano_samples.sh DIR): 500 notes drawn at random
+// from MIDI 48..84, 0.5 s apart, each ringing 0.5 s, fed hop by hop as the
+// capture's thread feeds it; once clean and once with pink noise 10 dB
+// below the notes. Prints how many were right the first time, the delay
+// from each note's start in the recording to its decision (median, p95),
+// and the CPU time the analysis took per second of sound. Not measured
+// here: the sound server's and SDL's capture buffers.
+//   melkey_bench_listen_detector DIR
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/input/HeardNotes.h"
+#include "engine/input/PlayedNotes.h"
+#include "tests/desktop/listen/PinkNoise.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::vector<float> readWav(const std::string& path) {
+    SDL_AudioSpec spec;
+    Uint8* data = nullptr;
+    Uint32 bytes = 0;
+    std::vector<float> out;
+    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &bytes)) return out;
+    const auto* s = reinterpret_cast<const std::int16_t*>(data);
+    for (Uint32 i = 0; i < bytes / 2; ++i) out.push_back(static_cast<float>(s[i]) / 32768.0f);
+    SDL_FreeWAV(data);
+    return out;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void run(const std::string& dir, bool noise) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> pick(48, 84);
+    constexpr int kNotes = 500;
+    constexpr double kSpacing = 0.5;
+    std::vector<int> midis;
+    std::vector<float> sound(static_cast<std::size_t>((kNotes * kSpacing + 1) * kRate), 0.0f);
+    double noteRms = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        const int midi = pick(random);
+        midis.push_back(midi);
+        const std::vector<float> note = readWav(dir + "/note" + std::to_string(midi) + ".wav");
+        const auto at = static_cast<std::size_t>((0.3 + i * kSpacing) * kRate);
+        const std::size_t keep = std::min(note.size(), static_cast<std::size_t>(kSpacing * kRate));
+        double e = 0;
+        for (std::size_t k = 0; k < keep; ++k) {
+            const double fade = std::min(1.0, static_cast<double>(keep - k) / (0.02 * kRate));
+            sound[at + k] += static_cast<float>(note[k] * fade);
+            e += static_cast<double>(note[k]) * note[k];
+        }
+        noteRms += e / static_cast<double>(keep);
+    }
+    noteRms = std::sqrt(noteRms / kNotes);
+    if (noise) {
+        const std::vector<float> pink = listentest::pinkNoise(sound.size(), noteRms * std::pow(10.0, -0.5));
+        for (std::size_t i = 0; i < sound.size(); ++i) sound[i] += pink[i];
+    }
+    engine::HeardNotes detector;
+    engine::HeardNote heard[2];
+    std::vector<int> firstNote(kNotes, -1);
+    std::vector<double> delays;
+    const double cpu0 = cpuSeconds();
+    for (std::size_t at = 0; at + 256 <= sound.size(); at += 256) {
+        const double t = static_cast<double>(at) / kRate;
+        const int n = detector.feed(sound.data() + at, t, heard);
+        for (int k = 0; k < n; ++k) {
+            if (!heard[k].down) continue;
+            const int i = static_cast<int>(std::floor((heard[k].onset - 0.3 + 0.05) / kSpacing));
+            if (i < 0 || i >= kNotes || firstNote[static_cast<std::size_t>(i)] >= 0) continue;
+            firstNote[static_cast<std::size_t>(i)] = heard[k].note;
+            delays.push_back(heard[k].time - (0.3 + i * kSpacing));
+        }
+    }
+    const double cpu = cpuSeconds() - cpu0;
+    int right = 0;
+    for (int i = 0; i < kNotes; ++i) {
+        if (firstNote[static_cast<std::size_t>(i)] == engine::noteOfMidi(midis[static_cast<std::size_t>(i)])) ++right;
+    }
+    std::sort(delays.begin(), delays.end());
+    const double median = delays.empty() ? 0 : delays[delays.size() / 2];
+    const double p95 = delays.empty() ? 0 : delays[delays.size() * 95 / 100];
+    const double seconds = static_cast<double>(sound.size()) / kRate;
+    std::printf(
+        "%s: %d of %d right the first time; decided %.1f ms (median) / %.1f ms (p95) after the note began; "
+        "analysis %.2f %% of a core\n",
+        noise ? "pink noise 10 dB below" : "clean", right, kNotes, median * 1000, p95 * 1000, 100 * cpu / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR (from tests/desktop/listen/piano_samples.sh DIR)\n", argv[0]);
+        return 2;
+    }
+    run(argv[1], false);
+    run(argv[1], true);
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include "engine/input/HeardNotes.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/PlayedNotes.h"
+
+namespace engine {
+
+namespace {
+
+// The lowest and highest notes of a piano: a pitch outside is noise.
+constexpr float kLowestMidi = 21;
+constexpr float kHighestMidi = 108;
+// An onset does not come again sooner than this (a rise spread over hops
+// is one onset).
+constexpr double kOnsetGapSeconds = 0.050;
+// How long after its onset a note may still be decided.
+constexpr double kDecideWithinSeconds = 0.5;
+// How long the level stays under the gate before a sounding note ends.
+constexpr double kQuietSeconds = 0.020;
+
+fvec_t* vec(void* v) { return static_cast<fvec_t*>(v); }
+
+}  // namespace
+
+HeardNotes::HeardNotes(const Settings& settings) : settings_(settings) {
+    levels_.fill(-200);
+    if (settings_.rate <= 0 || settings_.hop <= 0 || settings_.window < settings_.hop) return;
+    const auto window = static_cast<uint_t>(settings_.window);
+    const auto hop = static_cast<uint_t>(settings_.hop);
+    const auto rate = static_cast<uint_t>(settings_.rate);
+    aubio_pitch_t* pitch = new_aubio_pitch("mcomb", window, hop, rate);
+    aubio_onset_t* onset = new_aubio_onset("hfc", window, hop, rate);
+    if (!pitch || !onset) {
+        if (pitch) del_aubio_pitch(pitch);
+        if (onset) del_aubio_onset(onset);
+        return;
+    }
+    aubio_pitch_set_unit(pitch, "midi");
+    aubio_pitch_set_silence(pitch, settings_.gateDb);
+    aubio_onset_set_silence(onset, settings_.gateDb);
+    pitch_ = pitch;
+    onset_ = onset;
+    input_ = new_fvec(hop);
+    pitchOut_ = new_fvec(1);
+    onsetOut_ = new_fvec(1);
+    const double hopSeconds = static_cast<double>(settings_.hop) / settings_.rate;
+    holdHops_ = std::max(1, static_cast<int>(std::ceil(settings_.holdSeconds / hopSeconds - 1e-9)));
+}
+
+HeardNotes::~HeardNotes() {
+    if (pitch_) del_aubio_pitch(static_cast<aubio_pitch_t*>(pitch_));
+    if (onset_) del_aubio_onset(static_cast<aubio_onset_t*>(onset_));
+    if (input_) del_fvec(vec(input_));
+    if (pitchOut_) del_fvec(vec(pitchOut_));
+    if (onsetOut_) del_fvec(vec(onsetOut_));
+}
+
+void HeardNotes::gameSoundStarted(double time) {
+    Echo& e = echoes_[static_cast<std::size_t>(echoAt_)];
+    echoAt_ = (echoAt_ + 1) % kEchoes;
+    e = Echo{};
+    e.opens = time + settings_.echoDelay - settings_.echoEarly;
+    e.closes = time + settings_.echoDelay + settings_.echoSeconds;
+}
+
+void HeardNotes::noteOnset(double time) {
+    armed_ = true;
+    armedAt_ = time;
+    candidate_ = -1;
+    held_ = 0;
+    recentCount_ = 0;
+    armedEchoFloorDb_ = -200;
+    // A note decided after the game's sound has been heard must be louder
+    // than what that sound explains (its loudest so far).
+    for (Echo& e : echoes_) {
+        if (time >= e.opens && time <= e.closes && e.heardIts) {
+            armedEchoFloorDb_ = std::max(armedEchoFloorDb_, e.peakDb + settings_.echoMarginDb);
+        }
+    }
+}
+
+bool HeardNotes::echoExplains(double onsetTime, float levelDb) {
+    // The first note decided in a game sound's window is that sound (an
+    // onset that decides nothing, a tail or a knock, is not).
+    bool echo = false;
+    for (Echo& e : echoes_) {
+        if (onsetTime < e.opens || onsetTime > e.closes || e.heardIts) continue;
+        e.heardIts = true;
+        echo = true;
+    }
+    return echo || levelDb < armedEchoFloorDb_;
+}
+
+int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
+    if (!ok()) return 0;
+    const std::size_t hop = static_cast<std::size_t>(settings_.hop);
+    const double hopSeconds = static_cast<double>(settings_.hop) / settings_.rate;
+    fvec_t* in = vec(input_);
+    double energy = 0;
+    for (std::size_t i = 0; i < hop; ++i) {
+        in->data[i] = samples[i];
+        energy += static_cast<double>(samples[i]) * samples[i];
+    }
+    const float level = static_cast<float>(10.0 * std::log10(energy / static_cast<double>(hop) + 1e-20));
+    const float quietest = *std::min_element(levels_.begin(), levels_.end());
+    const float rise = level - quietest;
+    levels_[static_cast<std::size_t>(levelAt_)] = level;
+    levelAt_ = (levelAt_ + 1) % kHistory;
+
+    aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+    aubio_onset_do(static_cast<aubio_onset_t*>(onset_), in, vec(onsetOut_));
+    const float midi = vec(pitchOut_)->data[0];
+    hopsSinceHfc_ = vec(onsetOut_)->data[0] > 0 ? 0 : std::min(hopsSinceHfc_ + 1, 1000);
+    hopsSinceRise_ = rise >= settings_.onsetRiseDb ? 0 : std::min(hopsSinceRise_ + 1, 1000);
+    hopsSinceOnset_ = std::min(hopsSinceOnset_ + 1, 1000);
+
+    int written = 0;
+    const bool loud = level >= settings_.gateDb;
+    // aubio's onset lags the rise by a hop or two; either may come first.
+    const bool together = hopsSinceHfc_ <= 2 && hopsSinceRise_ <= 2;
+    if (loud && hopsSinceOnset_ * hopSeconds >= kOnsetGapSeconds && (rise >= settings_.riseAloneDb || together)) {
+        hopsSinceOnset_ = 0;
+        if (sounding_ >= 0) {
+            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, midi};
+            sounding_ = -1;
+        }
+        // Judged by the hop's end: a sound that starts inside the hop is heard in it.
+        noteOnset(time + hopSeconds);
+    }
+
+    // After the onset test: a new note's first hop is not what the game's sound explains.
+    for (Echo& e : echoes_) {
+        if (time + hopSeconds >= e.opens && time <= e.closes) e.peakDb = std::max(e.peakDb, level);
+    }
+
+    if (armed_) {
+        // Two notes ringing together beat, and the pitch wobbles around the
+        // newer one from hop to hop: the median of the last three hops since
+        // the onset holds still.
+        recent_[static_cast<std::size_t>(recentCount_ % 3)] = midi;
+        ++recentCount_;
+        float pitch = midi;
+        if (recentCount_ >= 3) {
+            std::array<float, 3> sorted = recent_;
+            std::sort(sorted.begin(), sorted.end());
+            pitch = sorted[1];
+        }
+        const float nearest = std::round(pitch);
+        const bool onNote = loud && pitch >= kLowestMidi && pitch <= kHighestMidi &&
+                            std::fabs(pitch - nearest) <= settings_.toleranceSemitones;
+        const int n = onNote ? static_cast<int>(nearest) : -1;
+        if (n >= 0 && n == candidate_) {
+            ++held_;
+        } else {
+            candidate_ = n;
+            held_ = n >= 0 ? 1 : 0;
+        }
+        if (held_ >= holdHops_) {
+            armed_ = false;
+            if (echoExplains(armedAt_, level)) {
+                ++echoesIgnored_;
+            } else {
+                sounding_ = noteOfMidi(n);
+                quietHops_ = 0;
+                out[written++] = HeardNote{true, sounding_, time + hopSeconds, armedAt_, level, pitch};
+            }
+        } else if (time - armedAt_ > kDecideWithinSeconds) {
+            armed_ = false;
+        }
+    } else if (sounding_ >= 0) {
+        quietHops_ = loud ? 0 : quietHops_ + 1;
+        if (quietHops_ * hopSeconds >= kQuietSeconds) {
+            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, midi};
+            sounding_ = -1;
+        }
+    }
+    return written;
+}
+
+}  // namespace engine

@@ -1,0 +1,123 @@
+// Notes heard from an instrument through a microphone, one hop of samples
+// at a time: aubio's "mcomb" pitch on a 1024-sample window with a 256-sample
+// hop at 48 kHz, a note decided when its pitch has held (within 0.4 of a
+// semitone, as the median of three hops) for about 30 ms after an onset. An onset is aubio's "hfc" onset
+// together with a 3 dB rise of the level, or a 9 dB rise alone; nothing
+// under the level gate (about -50 dBFS) counts. Notes of any octave fold
+// into the played octave as MIDI notes do (noteOfMidi).
+//
+// The game's own sounds reach the microphone too. Every sound the game
+// starts opens a window of echoSeconds; the first note decided in a window
+// is that sound's, and the loudest level heard in the window is what the
+// sound explains. A note whose onset comes later in the window counts only
+// when it is echoMarginDb above that.
+//
+// Plain code on buffers: the capture's analysis thread feeds it, tests feed
+// it synthetic or recorded samples. Nothing here allocates after
+// construction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace engine {
+
+struct HeardNote {
+    bool down = false;
+    int note = 0;       // 0 (do) .. 12 (upper do)
+    double time = 0;    // when the deciding hop ended (the caller's clock)
+    double onset = 0;   // when the onset's hop began
+    float levelDb = 0;  // the hop's level when decided
+    float midi = 0;     // the pitch heard, as a MIDI number with fraction
+};
+
+class HeardNotes {
+public:
+    struct Settings {
+        int rate = 48000;
+        int window = 1024;
+        int hop = 256;
+        double holdSeconds = 0.030;
+        float gateDb = -50;
+        float toleranceSemitones = 0.4f;
+        float onsetRiseDb = 3;
+        float riseAloneDb = 9;
+        // How long after it starts a game sound may explain what is heard,
+        // and how much louder than it a played note must be to count then.
+        double echoSeconds = 0.300;
+        float echoMarginDb = 6;
+        // How long a sound the game starts takes to reach the loudspeaker
+        // (its output buffer): its window opens then.
+        double echoDelay = 0;
+        // The capture's times are only as good as its callbacks' stamps: a
+        // game sound may seem heard this long before it reaches the speaker.
+        double echoEarly = 0.1;
+    };
+
+    explicit HeardNotes(const Settings& settings);
+    HeardNotes() : HeardNotes(Settings{}) {}
+    ~HeardNotes();
+    HeardNotes(const HeardNotes&) = delete;
+    HeardNotes& operator=(const HeardNotes&) = delete;
+
+    // False when aubio could not make its detectors (a bad rate or size).
+    bool ok() const { return pitch_ != nullptr && onset_ != nullptr; }
+    int hop() const { return settings_.hop; }
+
+    // One hop (settings.hop samples, mono, -1..1) whose first sample was
+    // captured at `time` seconds. Writes at most two notes into `out` (a
+    // note coming up, then one going down) and returns how many.
+    int feed(const float* samples, double time, HeardNote* out);
+
+    // A sound the game started at `time` (same clock as feed's).
+    void gameSoundStarted(double time);
+
+    // How many notes were not taken because a game sound explained them.
+    std::uint64_t echoesIgnored() const { return echoesIgnored_; }
+
+private:
+    struct Echo {
+        double opens = -1;
+        double closes = -1;
+        bool heardIts = false;
+        float peakDb = -200;
+    };
+    bool echoExplains(double onsetTime, float levelDb);
+    void noteOnset(double time);
+
+    Settings settings_;
+    void* pitch_ = nullptr;  // aubio_pitch_t
+    void* onset_ = nullptr;  // aubio_onset_t
+    void* input_ = nullptr;  // fvec_t of one hop
+    void* pitchOut_ = nullptr;
+    void* onsetOut_ = nullptr;
+    int holdHops_ = 6;
+
+    // The last levels, to measure a rise against the quietest of them.
+    static constexpr int kHistory = 8;
+    std::array<float, kHistory> levels_{};
+    int levelAt_ = 0;
+    int hopsSinceHfc_ = 1000;
+    int hopsSinceRise_ = 1000;
+    int hopsSinceOnset_ = 1000;
+
+    // After an onset: looking for a pitch that holds.
+    bool armed_ = false;
+    double armedAt_ = 0;
+    float armedEchoFloorDb_ = -200;
+    int candidate_ = -1;
+    std::array<float, 3> recent_{};
+    int recentCount_ = 0;
+    int held_ = 0;
+
+    // The note sounding now (folded), -1 for none.
+    int sounding_ = -1;
+    int quietHops_ = 0;
+
+    static constexpr int kEchoes = 16;
+    std::array<Echo, kEchoes> echoes_{};
+    int echoAt_ = 0;
+    std::uint64_t echoesIgnored_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,164 @@
+// The microphone's detector on buffers: plucked tones (a few harmonics
+// dying away, as a piano's do) at known MIDI pitches, fed hop by hop.
+#include "engine/input/HeardNotes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+
+// Appends `seconds` of a struck tone of MIDI pitch `midi` (fractions allowed)
+// at `level` peak amplitude; -1 appends silence.
+void addTone(std::vector<float>& out, double midi, double seconds, double level) {
+    const double f = 440.0 * std::pow(2.0, (midi - 69) / 12);
+    const auto n = static_cast<std::size_t>(seconds * kRate);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0;
+        if (midi > 0) {
+            const double amp = level * std::exp(-t * 2.5) * std::min(1.0, t / 0.003);
+            for (int h = 1; h <= 4; ++h) v += amp / h * std::sin(2 * kPi * f * h * t);
+        }
+        out.push_back(static_cast<float>(v));
+    }
+}
+
+// Adds a tone into what is there, starting at `at` seconds.
+void mixTone(std::vector<float>& out, double at, double midi, double seconds, double level) {
+    std::vector<float> tone;
+    addTone(tone, midi, seconds, level);
+    const auto start = static_cast<std::size_t>(at * kRate);
+    if (out.size() < start + tone.size()) out.resize(start + tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) out[start + i] += tone[i];
+}
+
+struct Heard {
+    std::vector<engine::HeardNote> downs;
+    std::vector<engine::HeardNote> ups;
+};
+
+Heard feedAll(engine::HeardNotes& detector, const std::vector<float>& samples) {
+    Heard heard;
+    const int hop = detector.hop();
+    engine::HeardNote notes[2];
+    for (std::size_t at = 0; at + static_cast<std::size_t>(hop) <= samples.size();
+         at += static_cast<std::size_t>(hop)) {
+        const int n = detector.feed(samples.data() + at, static_cast<double>(at) / kRate, notes);
+        for (int k = 0; k < n; ++k) (notes[k].down ? heard.downs : heard.ups).push_back(notes[k]);
+    }
+    return heard;
+}
+
+std::vector<int> notesOf(const std::vector<engine::HeardNote>& downs) {
+    std::vector<int> n;
+    for (const auto& d : downs) n.push_back(d.note);
+    return n;
+}
+
+struct FoldCase {
+    int midi;
+    int note;  // the key of the played octave it plays
+};
+
+// The played octave is MIDI 60..72; below raised by octaves into 60..71,
+// above lowered into 61..72 (the rule MIDI keyboards follow).
+const FoldCase kFolds[] = {
+    {60, 0},  {61, 1}, {62, 2}, {63, 3}, {64, 4}, {65, 5},  {66, 6}, {67, 7}, {68, 8}, {69, 9},  {70, 10}, {71, 11},
+    {72, 12}, {48, 0}, {50, 2}, {53, 5}, {55, 7}, {59, 11}, {73, 1}, {76, 4}, {79, 7}, {83, 11}, {84, 12},
+};
+
+TEST(HeardNotesTest, EveryNoteInThreeOctavesIsHeardAsItsKey) {
+    for (const FoldCase& c : kFolds) {
+        engine::HeardNotes detector;
+        ASSERT_TRUE(detector.ok());
+        std::vector<float> samples;
+        addTone(samples, -1, 0.2, 0);
+        addTone(samples, c.midi, 0.6, 0.3);
+        Heard heard = feedAll(detector, samples);
+        ASSERT_EQ(heard.downs.size(), 1u) << "MIDI " << c.midi;
+        EXPECT_EQ(heard.downs[0].note, c.note) << "MIDI " << c.midi;
+        // Decided within 100 ms of the tone's start (0.2 s in).
+        EXPECT_LT(heard.downs[0].time, 0.3) << "MIDI " << c.midi;
+    }
+}
+
+TEST(HeardNotesTest, RepeatedNotesAreEachHeard) {
+    engine::HeardNotes detector;
+    std::vector<float> samples;
+    addTone(samples, -1, 0.2, 0);
+    for (int i = 0; i < 4; ++i) addTone(samples, 67, 0.4, 0.3);
+    Heard heard = feedAll(detector, samples);
+    EXPECT_EQ(notesOf(heard.downs), (std::vector<int>{7, 7, 7, 7}));
+    // Each strike lifts the key first, so a held key goes down again.
+    EXPECT_GE(heard.ups.size(), 3u);
+}
+
+TEST(HeardNotesTest, LegatoNotesAreHeardWhileTheLastStillRings) {
+    engine::HeardNotes detector;
+    std::vector<float> samples(static_cast<std::size_t>(0.2 * kRate), 0.0f);
+    const int tune[] = {60, 62, 64, 65, 67};
+    // Each note still rings, about 15 dB down, when the next comes.
+    for (int i = 0; i < 5; ++i) mixTone(samples, 0.2 + 0.7 * i, tune[i], 1.5, 0.3);
+    Heard heard = feedAll(detector, samples);
+    EXPECT_EQ(notesOf(heard.downs), (std::vector<int>{0, 2, 4, 5, 7}));
+}
+
+struct QuietCase {
+    const char* what;
+    double midi;
+    double level;
+};
+
+TEST(HeardNotesTest, WhatIsNoNoteIsNotHeard) {
+    const QuietCase cases[] = {
+        {"silence", -1, 0},
+        // About -60 dBFS: under the gate.
+        {"a note too soft", 67, 0.0015},
+        // Half a semitone off: outside 0.4 of any note.
+        {"between two notes", 67.5, 0.3},
+    };
+    for (const QuietCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples;
+        addTone(samples, -1, 0.2, 0);
+        addTone(samples, c.midi, 0.6, c.level);
+        EXPECT_TRUE(feedAll(detector, samples).downs.empty()) << c.what;
+    }
+}
+
+struct EchoCase {
+    const char* what;
+    double gameSoundAt;  // -1: the game plays nothing
+    double playedAt;     // -1: nobody plays
+    double playedLevel;
+    std::vector<int> heard;
+};
+
+TEST(HeardNotesTest, TheGamesOwnSoundsAreNotTakenForPlayedNotes) {
+    // The game's note (sol, 0.1 peak) starts at 0.2 s and reaches the
+    // microphone at once; a child's note (do) may follow.
+    const EchoCase cases[] = {
+        {"the game's note alone", 0.2, -1, 0, {}},
+        {"a child's note 12 dB above it within 300 ms", 0.2, 0.35, 0.4, {0}},
+        {"a child's note only 3 dB above it within 300 ms", 0.2, 0.35, 0.14, {}},
+        {"a child's note as loud after 300 ms", 0.2, 0.7, 0.1, {0}},
+        {"no game sound: the same note counts", -1, 0.2, 0.1, {7}},
+    };
+    for (const EchoCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(1.5 * kRate), 0.0f);
+        if (c.gameSoundAt >= 0) {
+            detector.gameSoundStarted(c.gameSoundAt);
+            mixTone(samples, c.gameSoundAt, 67, 1.0, 0.1);
+        }
+        if (c.playedAt >= 0) mixTone(samples, c.playedAt, c.gameSoundAt >= 0 ? 60 : 67, 0.8, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
+}  // namespace
