@@ -16,8 +16,22 @@ deb=$(ls "$work"/package/*.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Section\): /  \1: /p'
 
-# Every tag fails, down to the pedantic ones.
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"
+# Every tag fails, down to the pedantic ones. The one exception: whether the
+# compiler's instructions happen to spell a word (the binary's spelling
+# override) changes from build to build, so an override of it that this
+# build did not need is not a fault.
+status=0
+hints=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1) || status=$?
+printf '%s\n' "$hints"
+# 2: it found errors (listed); anything else but 0: it did not run.
+if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+    echo "lintian failed to run (exit $status)" >&2
+    exit 1
+fi
+if printf '%s\n' "$hints" | grep -E '^[EWIPX]: ' | grep -vqE '^I: melkey: unused-override spelling-error-in-binary '; then
+    echo "lintian: the package has hints" >&2
+    exit 1
+fi
 
 # set() with several strings joins them with ";", which then starts lines.
 description=$(dpkg-deb -f "$deb" Description)
