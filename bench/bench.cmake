@@ -84,6 +84,6 @@ if(TARGET melkey_capture)
     add_executable(melkey_bench_listen_echo bench/listen_echo_main.cpp)
     melkey_target_defaults(melkey_bench_listen_echo)
     target_compile_definitions(melkey_bench_listen_echo PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-    target_link_libraries(melkey_bench_listen_echo PRIVATE melkey_script melkey_game melkey_backend_sdl melkey_capture
+    target_link_libraries(melkey_bench_listen_echo PRIVATE melkey_script melkey_game melkey_backend_sdl melkey_capture melkey_test_support
                                                    PkgConfig::SDL2)
 endif()

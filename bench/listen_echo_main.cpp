@@ -20,7 +20,7 @@
 #include "bench/window/WindowHarness.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlCapture.h"
-#include "engine/script/Listening.h"
+#include "engine/start/Listening.h"
 #include "game/songs/SongTables.h"
 
 namespace {
@@ -47,7 +47,7 @@ int measure() {
     for (const std::string& name : engine::SdlCapture::deviceNames()) {
         if (name.find("onitor") != std::string::npos) monitor = name;
     }
-    auto listening = std::make_unique<engine::Listening>(*sdl, notes, monitor, "");
+    auto listening = std::make_unique<engine::Listening>(*sdl, notes, monitor, nullptr);
     listening->set(true, false);
     if (monitor.empty() || !listening->listening()) {
         std::fprintf(stderr, "no monitor of the sink to listen to\n");

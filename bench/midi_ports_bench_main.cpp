@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "engine/base/Log.h"
 #include "engine/backend/midi/MidiInput.h"
+#include "engine/base/Log.h"
 #include "engine/input/NoteQueue.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackServer.h"

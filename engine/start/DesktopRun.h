@@ -30,8 +30,8 @@ struct DesktopOptions {
     // (SDL_GetPrefPath: ~/.local/share/NAME/settings.txt). Only a window
     // played without a script reads it and writes it; empty: no file.
     std::string settingsName;
-    bool listen = false;                // listen to the microphone from the start (--listen)
-    std::string listenDevice;           // the capture device listened to (empty: the default)
+    bool listen = false;       // listen to the microphone from the start (--listen)
+    std::string listenDevice;  // the capture device listened to (empty: the default)
     // Played headless instead when there is no window and no script: first
     // `beforeFallback` is told why there is no window and returns the
     // output folder (empty: play nothing, and fail).

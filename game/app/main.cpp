@@ -111,7 +111,19 @@ int usageError(const std::string& error) {
 // (and true returned) when --help or --version has been answered.
 bool parseArguments(int argc, char** argv, engine::DesktopOptions& options, bool& host, bool& verbose, bool& exitNow,
                     std::string& error) {
-    enum Flag { kFullscreen = 256, kHeadless, kScript, kOut, kAssets, kNoHost, kVerbose, kVolume, kMute, kListen, kListenDevice };
+    enum Flag {
+        kFullscreen = 256,
+        kHeadless,
+        kScript,
+        kOut,
+        kAssets,
+        kNoHost,
+        kVerbose,
+        kVolume,
+        kMute,
+        kListen,
+        kListenDevice
+    };
     static const option kFlags[] = {
         {"fullscreen", no_argument, nullptr, kFullscreen},
         {"headless", no_argument, nullptr, kHeadless},

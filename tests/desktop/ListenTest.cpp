@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -207,7 +208,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     void stopRoom() {
-        if (roomProcess_ > 0) std::system(("kill " + std::to_string(roomProcess_)).c_str());
+        if (roomProcess_ > 0) ::kill(roomProcess_, SIGTERM);
         roomProcess_ = 0;
         if (roomPid_) ::pclose(roomPid_);
         roomPid_ = nullptr;

@@ -16,9 +16,9 @@
 #include "engine/input/NoteQueue.h"
 #include "tests/desktop/CallbackCounts.h"
 #include "tests/desktop/HeldKeys.h"
-#include "tests/support/JackKeyboard.h"
 #include "tests/desktop/MidiKeys.h"
 #include "tests/game/SongBook.h"
+#include "tests/support/JackKeyboard.h"
 #include "tests/support/JackServer.h"
 
 namespace songtest {

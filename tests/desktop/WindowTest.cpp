@@ -18,8 +18,8 @@
 
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "engine/base/StopRequest.h"
 #include "engine/backend/sdl/WindowManager.h"
+#include "engine/base/StopRequest.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
 #include "engine/script/ScriptRunner.h"

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/mix/CommandQueue.h"
 #include "engine/base/Log.h"
 #include "engine/input/MidiReader.h"
 #include "engine/input/PlayedNotes.h"
+#include "engine/mix/CommandQueue.h"
 
 namespace engine {
 namespace {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio/mix/CommandQueue.h"
 #include "engine/input/HeardNotes.h"
 #include "engine/input/NoteQueue.h"
+#include "engine/mix/CommandQueue.h"
 
 namespace engine {
 
