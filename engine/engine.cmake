@@ -107,7 +107,7 @@ if(NOT MELKEY_ANDROID_LIBRARY AND NOT CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
 endif()
 # Xlib tells whether a window manager will fill the screen for the window
 # (the desktop's only: the device's library links no X).
-if(NOT MELKEY_ANDROID_LIBRARY AND NOT TARGET PkgConfig::X11)
+if(NOT MELKEY_ANDROID_LIBRARY AND NOT EMSCRIPTEN AND NOT TARGET PkgConfig::X11)
     pkg_check_modules(X11 IMPORTED_TARGET x11)
 endif()
 if(NOT MELKEY_ANDROID_LIBRARY AND TARGET PkgConfig::X11)

@@ -109,6 +109,14 @@ bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* w
     return false;
 }
 
+void SdlAudio::PulseDeleter::operator()(PulseOutput* stream) const {
+#if MELKEY_HAVE_PULSE
+    delete stream;
+#else
+    (void)stream;
+#endif
+}
+
 bool SdlAudio::openPulse() {
 #if MELKEY_HAVE_PULSE
     // The player's choice of driver, not the list leaveOutAbsentDrivers made.
@@ -117,7 +125,7 @@ bool SdlAudio::openPulse() {
     if (!pulseServerMayListen()) return false;
     mixer_ = std::make_unique<Mixer>(kRate);
     rate_ = kRate;
-    pulse_ = std::make_unique<PulseOutput>();
+    pulse_.reset(new PulseOutput());
     PulseOutput::Source source;
     source.render = [](void* self, std::int16_t* out, int frames) { static_cast<SdlAudio*>(self)->mix(out, frames); };
     source.sounding = [](void* self) { return static_cast<SdlAudio*>(self)->mixer_->busyVoices() > 0; };
@@ -239,7 +247,9 @@ std::int64_t SdlAudio::frameFor(double when) const {
 void SdlAudio::close() {
     settle();
     if (pulse_) {
+#if MELKEY_HAVE_PULSE
         pulse_->close();
+#endif
         pulse_.reset();
         open_ = false;
     }
@@ -332,7 +342,9 @@ void SdlAudio::settle() {
 void SdlAudio::wakeOutput() {
     // Its clock stood still while corked: the first callback takes it anew,
     // and this note starts on that callback's first frame.
+#if MELKEY_HAVE_PULSE
     if (pulse_ && pulse_->wake()) clockKnown_.store(false, std::memory_order_release);
+#endif
 }
 
 std::uint32_t SdlAudio::play(const SoundStart& s) {

@@ -122,7 +122,12 @@ private:
     std::uint64_t clockStart_ = 0;
     double tickSeconds_ = 0;
     std::unique_ptr<Mixer> mixer_;
-    std::unique_ptr<PulseOutput> pulse_;
+    // Only a desktop build has PulseOutput's code; elsewhere pulse_ stays
+    // null, and its deleter is never called.
+    struct PulseDeleter {
+        void operator()(PulseOutput* stream) const;
+    };
+    std::unique_ptr<PulseOutput, PulseDeleter> pulse_;
     std::atomic<int> callbackFrames_{0};
     // Audio clock: the mixer frame at backend time 0, as seen by the
     // callback, smoothed. Written by the callback only.
