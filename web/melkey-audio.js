@@ -53,6 +53,9 @@
       node.connect(context.destination);
       pending.forEach(function (p) { node.port.postMessage(p[0], p[1]); });
       pending = [];
+      // A browser that let the context start without a touch: asleep until
+      // the first note, like after one.
+      sleepLater();
     }).catch(function (error) {
       console.warn("no sound: the mixer did not load: " + error);
     });

@@ -355,8 +355,8 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     SoundId id = next_++;
 #ifdef __EMSCRIPTEN__
     if (web_) {
-        // SDL_mixer's MP3 decoder on the web keeps the encoder's delay.
-        if (name.ends_with(".mp3")) web::trimLeadingSilence(samples, rate_);
+        // A note starts on its first sample of sound, as on the desktop.
+        web::trimLeadingFrames(samples, web::mp3LeadingFrames(bytes, rate_));
         web::audioLoad(id, samples);
     }
 #endif

@@ -22,8 +22,10 @@ void audioLoad(std::uint32_t id, const std::vector<std::int16_t>& samples);
 // fixed lead after it on the audio clock.
 void audioPlay(std::uint32_t id, float left, float right, bool loop, bool timed, double fromNow, std::uint32_t tag);
 void audioHaltAll();
-// Drops the MP3 encoder's leading silence that the web's decoder keeps, so
-// a note starts on its first sample of sound as on the desktop.
-void trimLeadingSilence(std::vector<std::int16_t>& samples, int rate);
+// The frames (at `rate`) an MP3 decoder that keeps the encoder's delay puts
+// before the first sample of sound, from the encoder's tag in the first
+// frame; 0 without one. SDL_mixer's decoder on the web keeps them.
+std::int64_t mp3LeadingFrames(const std::vector<std::uint8_t>& bytes, int rate);
+void trimLeadingFrames(std::vector<std::int16_t>& samples, std::int64_t frames);
 
 }  // namespace engine::web
