@@ -96,6 +96,10 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/WindowManager.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)
+# The browser's own sound path beside SDL's web audio.
+if(EMSCRIPTEN)
+    target_sources(melkey_backend_sdl PRIVATE engine/backend/web/WebAudio.cpp)
+endif()
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
 # The desktop's sound server gets a stream of our own (libpulse); a device's
 # library and the browser go through SDL alone.
@@ -106,7 +110,7 @@ if(NOT MELKEY_ANDROID_LIBRARY AND NOT CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
     target_link_libraries(melkey_backend_sdl PRIVATE PkgConfig::PULSE)
 endif()
 # Xlib tells whether a window manager will fill the screen for the window
-# (the desktop's only: the device's library links no X).
+# (the desktop's only: the device's library and the browser link no X).
 if(NOT MELKEY_ANDROID_LIBRARY AND NOT EMSCRIPTEN AND NOT TARGET PkgConfig::X11)
     pkg_check_modules(X11 IMPORTED_TARGET x11)
 endif()

@@ -19,7 +19,7 @@ cmake --build "$out/cmake" -j "$jobs"
 rm -rf "$site"
 mkdir -p "$site"
 cp "$out/cmake/melkey.js" "$out/cmake/melkey.wasm" "$out/cmake/melkey.data" "$site/"
-cp web/index.html web/melkey-page.js web/melkey-midi.js web/manifest.webmanifest "$site/"
+cp web/index.html web/melkey-page.js web/melkey-audio.js web/melkey-worklet.js web/melkey-midi.js web/manifest.webmanifest "$site/"
 cp packaging/linux/icons/hicolor/256x256/apps/org.melkey.Melkey.png "$site/icon-256.png"
 cp packaging/linux/icons/hicolor/512x512/apps/org.melkey.Melkey.png "$site/icon-512.png"
 # The service worker keeps every file of this build; its version is their hash.

@@ -24,6 +24,10 @@ var Module = {
 // again on every such event until the sound runs, so the first touch that
 // may start it does, and its note (keys act on release) is heard.
 function resumeSound() {
+  if (window.melkeyAudio && window.melkeyAudio.available()) {
+    window.melkeyAudio.wake();
+    return;
+  }
   var context = Module.SDL2 && Module.SDL2.audioContext;
   if (context && context.state === "suspended") context.resume();
 }

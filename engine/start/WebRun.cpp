@@ -52,7 +52,12 @@ void scheduleNext() {
         gTimeout = 0;
     }
     const double wake = gLoop->nextWake();
-    if (!std::isfinite(wake)) return;
+    if (!std::isfinite(wake)) {
+        // At rest: the sound decoder's device (SDL's script processor on the
+        // main thread) closes until the next sound is loaded.
+        gBackend->audio().settle();
+        return;
+    }
     if (Director::instance().wantsFrame()) {
         if (!gFrameRequest) gFrameRequest = emscripten_request_animation_frame(onAnimationFrame, nullptr);
         return;

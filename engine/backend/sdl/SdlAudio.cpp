@@ -17,6 +17,9 @@
 #include "engine/backend/common/SoundChecks.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/base/Log.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/backend/web/WebAudio.h"
+#endif
 
 namespace engine {
 namespace {
@@ -100,6 +103,9 @@ bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* w
     if (open_) return true;
     clockStart_ = clockStart;
     tickSeconds_ = tickSeconds;
+#ifdef __EMSCRIPTEN__
+    if (openWeb()) return true;
+#endif
     if (openPulse()) return true;
     std::string sdlWhy;
     if (openSdl(&sdlWhy)) return true;
@@ -175,8 +181,47 @@ bool SdlAudio::openSdl(std::string* why) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+bool SdlAudio::openWeb() {
+    if (!web::audioAvailable()) return false;
+    rate_ = web::audioRate();
+    web_ = true;
+    open_ = true;
+    return true;
+}
+
+bool SdlAudio::openWebDecoder() {
+    if (webDecoderOpen_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    Mix_Init(MIX_INIT_MP3);
+    // Decoded into the worklet's format: 16-bit stereo at its rate.
+    if (Mix_OpenAudioDevice(rate_, AUDIO_S16SYS, 2, 4096, nullptr, 0) != 0) {
+        logWarn("audio", std::string("no decoder for sounds: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(0);
+    webDecoderOpen_ = true;
+    return true;
+}
+#endif
+
+#ifdef __EMSCRIPTEN__
+std::uint32_t SdlAudio::startWeb(const SoundStart& s, bool timed, double fromNow) {
+    auto it = pcm_.find(s.id);
+    if (it == pcm_.end() || it->second.empty()) return 0;
+    const SideGains gains = sideGains(s.pan, s.gain);
+    const std::uint32_t tag = nextTag_++;
+    web::audioPlay(s.id, gains.left, gains.right, s.loop, timed, fromNow, tag);
+    return tag;
+}
+#endif
+
 std::string SdlAudio::driver() const {
     if (!open_) return {};
+#ifdef __EMSCRIPTEN__
+    if (web_) return "audioworklet";
+#endif
     if (pulse_) return "pulseaudio";
     const char* name = SDL_GetCurrentAudioDriver();
     return name ? name : "";
@@ -246,6 +291,13 @@ std::int64_t SdlAudio::frameFor(double when) const {
 
 void SdlAudio::close() {
     settle();
+#ifdef __EMSCRIPTEN__
+    if (web_) {
+        web::audioHaltAll();
+        web_ = false;
+        open_ = false;
+    }
+#endif
     if (pulse_) {
 #if MELKEY_HAVE_PULSE
         pulse_->close();
@@ -276,6 +328,12 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     // The length is read before anything is decoded (the player has said why).
     if (soundTooLongToDecode(bytes)) return 0;
     std::vector<std::int16_t> samples;
+#ifdef __EMSCRIPTEN__
+    const bool webDecode = web_ && openWebDecoder();
+    if (web_ && !webDecode) return 0;
+#else
+    const bool webDecode = false;
+#endif
     if (pulse_) {
         // SDL_mixer decodes only beside an open device: its stand-in on
         // SDL's dummy driver stays open until settle().
@@ -287,7 +345,7 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
             return 0;
         }
         samples = std::move(pcm->samples);
-    } else if (open_) {
+    } else if (open_ || webDecode) {
         const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
         SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
         // SDL_mixer 2.6 leaves the stream open on some failures even when
@@ -305,6 +363,13 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         return 0;
     }
     SoundId id = next_++;
+#ifdef __EMSCRIPTEN__
+    if (web_) {
+        // A note starts on its first sample of sound, as on the desktop.
+        web::trimLeadingFrames(samples, web::mp3LeadingFrames(bytes, rate_));
+        web::audioLoad(id, samples);
+    }
+#endif
     pcm_.emplace(id, std::move(samples));
     byName_.emplace(name, id);
     return id;
@@ -333,6 +398,14 @@ std::uint32_t SdlAudio::start(const SoundStart& s, std::int64_t frame) {
 }
 
 void SdlAudio::settle() {
+#ifdef __EMSCRIPTEN__
+    if (webDecoderOpen_) {
+        // Its script processor would run on the main thread at rest.
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        webDecoderOpen_ = false;
+    }
+#endif
     if (!decoderOpen_) return;
     // The stand-in device's thread would wake the game at rest.
     closeDecoderAudio();
@@ -348,6 +421,14 @@ void SdlAudio::wakeOutput() {
 }
 
 std::uint32_t SdlAudio::play(const SoundStart& s) {
+#ifdef __EMSCRIPTEN__
+    if (web_) {
+        // The page places a timed note its fixed lead after its due time on
+        // the audio clock, however late the timer that made it due.
+        const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
+        return startWeb(s, s.timed, s.when - now);
+    }
+#endif
     wakeOutput();
     return start(s, open_ && s.timed ? frameFor(s.when) : Mixer::kAsSoonAsPossible);
 }
@@ -361,6 +442,11 @@ const std::string& SdlAudio::nameOf(SoundId id) const {
 }
 
 std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
+#ifdef __EMSCRIPTEN__
+    // A note from input starts on the worklet's next block: its lead is
+    // the browser's own.
+    if (web_) return startWeb(s, false, 0.0);
+#endif
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {
@@ -372,6 +458,12 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
 }
 
 void SdlAudio::haltAll() {
+#ifdef __EMSCRIPTEN__
+    if (web_) {
+        web::audioHaltAll();
+        return;
+    }
+#endif
     // Nothing resumes a paused sound, so a paused one would hold its voice
     // for good; halting sounds the same.
     if (open_ && !mixer_->pauseAll()) logWarn("audio", "too many sound commands at once: a pause was dropped");

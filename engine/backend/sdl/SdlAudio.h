@@ -6,6 +6,10 @@
 // tied to the backend's clock and follows it without drift. Without a sound
 // card the game goes on silently.
 //
+// In a browser with an AudioWorklet, the page's worklet mixes by the same
+// rules (engine/backend/web/WebAudio.h) and SDL's web audio only decodes
+// while sounds load; without one, SDL's web audio plays.
+//
 // Where a PulseAudio (or PipeWire) server listens, the mixer plays through a
 // stream of our own on it (engine/backend/pulse/PulseOutput.h: a smaller
 // buffer, corked at rest, reconnected when the server comes back) and SDL's
@@ -109,6 +113,16 @@ private:
     void mix(std::int16_t* out, int frames);
     bool openPulse();
     bool openSdl(std::string* why);
+#ifdef __EMSCRIPTEN__
+    bool openWeb();
+    // SDL's web audio, open only while sounds are decoded.
+    bool openWebDecoder();
+    // Timed: `fromNow` is the due time's distance from now in seconds
+    // (negative when past); untimed: at once.
+    std::uint32_t startWeb(const SoundStart& s, bool timed, double fromNow);
+    bool web_ = false;
+    bool webDecoderOpen_ = false;
+#endif
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();

@@ -1,0 +1,119 @@
+// The game's sound in the browser: an AudioContext whose AudioWorklet
+// (melkey-worklet.js) mixes the game's voices on the browser's audio thread.
+// The game hands each decoded sound over once and sends play commands; a
+// note from input starts on the worklet's next block, a timed note a fixed
+// lead after its due time on the audio clock, so a tune keeps its spacing
+// to the sample. The context sleeps a few seconds after the last voice ends
+// (its audio thread then costs nothing) and wakes on the next note or touch.
+// Without AudioWorklet the game falls back on SDL's web audio.
+"use strict";
+
+(function () {
+  var RATE = 48000;
+  var IDLE_SECONDS = 3;
+  // Beyond the context's own output latency, room for a timer that fires a
+  // few milliseconds late on a busy machine.
+  var LEAD_MARGIN_SECONDS = 0.015;
+  var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false;
+
+  function available() {
+    return !failed && typeof AudioWorkletNode !== "undefined" && window.isSecureContext &&
+      typeof AudioContext !== "undefined";
+  }
+
+  function send(message, transfer) {
+    if (node) node.port.postMessage(message, transfer || []);
+    else pending.push([message, transfer || []]);
+  }
+
+  function sleepLater() {
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(function () {
+      if (context && context.state === "running") context.suspend();
+    }, IDLE_SECONDS * 1000);
+  }
+
+  function create() {
+    if (context || !available()) return;
+    try {
+      context = new AudioContext({ latencyHint: "interactive", sampleRate: RATE });
+    } catch (error) {
+      console.warn("no sound: " + error);
+      failed = true;
+      return;
+    }
+    context.audioWorklet.addModule("melkey-worklet.js").then(function () {
+      node = new AudioWorkletNode(context, "melkey-mixer", { numberOfInputs: 0, numberOfOutputs: 1,
+                                                              outputChannelCount: [2] });
+      node.port.onmessage = function (event) {
+        var kind = event.data.kind;
+        if (kind === "idle") sleepLater();
+        else if (kind === "busy") clearTimeout(idleTimer);
+      };
+      node.connect(context.destination);
+      pending.forEach(function (p) { node.port.postMessage(p[0], p[1]); });
+      pending = [];
+      // A browser that let the context start without a touch: asleep until
+      // the first note, like after one.
+      sleepLater();
+    }).catch(function (error) {
+      console.warn("no sound: the mixer did not load: " + error);
+    });
+  }
+
+  // Inside a touch, click or key handler: the browser lets sound start
+  // only there, so the first touch that may start it does.
+  function wake() {
+    create();
+    if (!context) return;
+    if (context.state !== "running") {
+      context.resume();
+      sleepLater();
+    }
+  }
+
+  function leadSeconds() {
+    // Fixed once the context runs, so every timed note waits as long.
+    if (lead < 0 && context.state === "running") {
+      lead = (context.baseLatency || 0) + (context.outputLatency || 0) + LEAD_MARGIN_SECONDS;
+    }
+    return lead < 0 ? LEAD_MARGIN_SECONDS : lead;
+  }
+
+  window.melkeyAudio = {
+    available: available,
+    rate: function () { return RATE; },
+    // Interleaved 16-bit stereo at `pointer` in the game's memory.
+    load: function (id, pointer, frames) {
+      create();
+      var samples = new Int16Array(Module.HEAP16.buffer, pointer, frames * 2);
+      var left = new Float32Array(frames), right = new Float32Array(frames);
+      for (var i = 0; i < frames; i++) {
+        left[i] = samples[i * 2];
+        right[i] = samples[i * 2 + 1];
+      }
+      send({ kind: "sound", id: id, left: left, right: right }, [left.buffer, right.buffer]);
+    },
+    play: function (id, gainLeft, gainRight, loop, timed, fromNow, tag) {
+      wake();
+      if (!context) return;
+      clearTimeout(idleTimer);
+      var frame = -1;
+      if (timed && context.state === "running") {
+        // The audio clock as it is heard now, the due time on it, the lead after.
+        var stamp = context.getOutputTimestamp();
+        var heard = stamp.performanceTime > 0 ? stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000
+                                              : context.currentTime;
+        frame = Math.round((heard + fromNow + leadSeconds()) * context.sampleRate);
+        // A clock the browser has not filled in yet: at once, not never.
+        if (frame > (context.currentTime + 1 + Math.max(0, fromNow)) * context.sampleRate) frame = -1;
+      }
+      send({ kind: "play", id: id, gainLeft: gainLeft, gainRight: gainRight, loop: !!loop, frame: frame, tag: tag });
+    },
+    halt: function () { send({ kind: "halt" }); },
+    wake: wake,
+    context: function () { return context; },
+  };
+
+  if (available()) create();
+})();
