@@ -358,9 +358,10 @@ TEST_P(SdlDriverLossTest, ALostServerIsSaidOnceAndTheClockKeepsTimeSilently) {
     EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
 }
 
-// Not yet: after a restart, SDL 2.26's PulseAudio driver opens a stream that
-// asks for one buffer and then never for another, however often it is
-// opened again (see SdlAudio's watcher).
+// Not yet: on the restarted server SDL 2.26's PulseAudio driver gets a
+// stream (4 ms buffer) that the null sink, left at a latency of about 1.6 s,
+// asks for sound only every 1.6 s or so, so the reopened device never looks
+// as if it plays (see SdlAudio's watcher).
 TEST_P(SdlDriverLossTest, DISABLED_SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
     ASSERT_TRUE(waitFor(streamOnTheServer));
     playTune(0.5);

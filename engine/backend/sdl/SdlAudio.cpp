@@ -293,9 +293,9 @@ void SdlAudio::watchSdl() {
                 continue;
             }
             if (now - lastTry < kFirstCallbackSeconds) continue;
-            // Opened but silent (after a server restart SDL 2.26's PulseAudio
-            // driver gets a stream the server asks one buffer of, then no
-            // more): it is closed, and another one tried.
+            // Opened but not asking for sound (after a server restart, SDL
+            // 2.26's PulseAudio stream on a null sink is asked for sound
+            // only every second or two): closed, and another one tried.
             {
                 std::lock_guard<std::mutex> hold(sdlLock_);
                 closeSdlDevice(false);
