@@ -7,7 +7,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/default}"
-export SDL_AUDIO_INCLUDE_MONITORS=1 XVFB="${XVFB:-$(command -v Xvfb)}"
+export SDL_AUDIO_INCLUDE_MONITORS=1 SDL_AUDIODRIVER=pulseaudio XVFB="${XVFB:-$(command -v Xvfb)}"
 for song in $(seq 0 9); do
     "$here/../tests/desktop/run_with_pulse.sh" "$build/melkey_bench_listen_echo" "$song" 2>/dev/null | grep '^song'
 done

@@ -31,6 +31,7 @@ SoundId SoundEffectPlayer::load(const std::string& file) {
             logError("audio", "sound too long: \"" + file + "\" lasts " + length + ", more than the " +
                                   std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s a sound may");
         } else {
+            if (seconds) lengths_[file] = *seconds;
             id = backend_.loadSound(file, *bytes);
             if (!id) logError("audio", "not a sound: \"" + file + "\"");
         }
@@ -62,7 +63,13 @@ void SoundEffectPlayer::playEffect(const std::string& file, bool loop, float pit
     SoundId id = load(file);
     if (!id) return;
     const Due due = dueTime_();
-    if (started_) started_(due.when);
+    if (started_) {
+        Started started;
+        started.when = due.when;
+        if (auto known = pitches_.find(file); known != pitches_.end()) started.midi = known->second;
+        if (auto length = lengths_.find(file); length != lengths_.end()) started.seconds = length->second;
+        started_(started);
+    }
     SoundStart start;
     start.id = id;
     start.loop = loop;

@@ -62,9 +62,19 @@ public:
 
     std::size_t cachedCount() const { return sounds_.size(); }
 
-    // Told the due time (backend time) of every sound started from now on:
-    // listening through a microphone ignores what the game itself plays.
-    void setStartedObserver(std::function<void(double when)> started) { started_ = std::move(started); }
+    // A sound started: when it is due (backend time), its pitch as a MIDI
+    // number if the game gave one (0: none) and its length (0: unknown).
+    struct Started {
+        double when = 0;
+        int midi = 0;
+        double seconds = 0;
+    };
+    // Told of every sound started from now on: listening through a
+    // microphone ignores what the game itself plays.
+    void setStartedObserver(std::function<void(const Started&)> started) { started_ = std::move(started); }
+    // The pitch (a MIDI number) the file sounds, for the observer: the game
+    // knows which of its files are notes.
+    void setPitchOf(const std::string& file, int midi) { pitches_[file] = midi; }
 
 private:
     SoundId load(const std::string& file);
@@ -76,7 +86,9 @@ private:
     std::deque<std::string> waiting_;
     float strength_ = 1.0f;
     MasterVolume volume_;
-    std::function<void(double)> started_;
+    std::function<void(const Started&)> started_;
+    std::unordered_map<std::string, int> pitches_;
+    std::unordered_map<std::string, double> lengths_;
 };
 
 }  // namespace engine

@@ -59,12 +59,16 @@ HeardNotes::~HeardNotes() {
     if (onsetOut_) del_fvec(vec(onsetOut_));
 }
 
-void HeardNotes::gameSoundStarted(double time) {
+void HeardNotes::gameSoundStarted(double time, int midi, double seconds) {
     Echo& e = echoes_[static_cast<std::size_t>(echoAt_)];
     echoAt_ = (echoAt_ + 1) % kEchoes;
     e = Echo{};
     e.opens = time + settings_.echoDelay - settings_.echoEarly;
     e.closes = time + settings_.echoDelay + settings_.echoSeconds;
+    if (midi > 0) {
+        e.pitchClass = midi % 12;
+        e.ringCloses = std::max(e.closes, time + settings_.echoDelay + seconds);
+    }
 }
 
 void HeardNotes::noteOnset(double time) {
@@ -83,7 +87,7 @@ void HeardNotes::noteOnset(double time) {
     }
 }
 
-bool HeardNotes::echoExplains(double onsetTime, float levelDb) {
+bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
     // The first note decided in a game sound's window is that sound (an
     // onset that decides nothing, a tail or a knock, is not).
     bool echo = false;
@@ -91,6 +95,11 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb) {
         if (onsetTime < e.opens || onsetTime > e.closes || e.heardIts) continue;
         e.heardIts = true;
         echo = true;
+    }
+    // A game note still ringing makes onsets of its own late in its ring.
+    for (const Echo& e : echoes_) {
+        if (e.pitchClass < 0 || onsetTime < e.opens || onsetTime > e.ringCloses) continue;
+        if (midi % 12 == e.pitchClass && (!e.measured || levelDb < e.peakDb + settings_.echoMarginDb)) echo = true;
     }
     return echo || levelDb < armedEchoFloorDb_;
 }
@@ -134,7 +143,10 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
 
     // After the onset test: a new note's first hop is not what the game's sound explains.
     for (Echo& e : echoes_) {
-        if (time + hopSeconds >= e.opens && time <= e.closes) e.peakDb = std::max(e.peakDb, level);
+        if (time + hopSeconds >= e.opens && time <= e.closes) {
+            e.peakDb = std::max(e.peakDb, level);
+            e.measured = true;
+        }
     }
 
     if (armed_) {
@@ -161,7 +173,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         }
         if (held_ >= holdHops_) {
             armed_ = false;
-            if (echoExplains(armedAt_, level)) {
+            if (echoExplains(armedAt_, level, n)) {
                 ++echoesIgnored_;
             } else {
                 sounding_ = noteOfMidi(n);

@@ -10,7 +10,11 @@
 // starts opens a window of echoSeconds; the first note decided in a window
 // is that sound's, and the loudest level heard in the window is what the
 // sound explains. A note whose onset comes later in the window counts only
-// when it is echoMarginDb above that.
+// when it is echoMarginDb above that. A sound whose pitch the game gave
+// rings on after its window: a note of that pitch class (either octave)
+// heard while it can still ring (its length) is that sound too, unless it
+// is echoMarginDb above what the sound explains (any level, when the
+// capture heard nothing of its window).
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after
@@ -69,8 +73,10 @@ public:
     // note coming up, then one going down) and returns how many.
     int feed(const float* samples, double time, HeardNote* out);
 
-    // A sound the game started at `time` (same clock as feed's).
-    void gameSoundStarted(double time);
+    // A sound the game started at `time` (same clock as feed's); `midi`
+    // its pitch as a MIDI number (0: not a note) and `seconds` how long it
+    // may ring (0: unknown).
+    void gameSoundStarted(double time, int midi = 0, double seconds = 0);
 
     // How many notes were not taken because a game sound explained them.
     std::uint64_t echoesIgnored() const { return echoesIgnored_; }
@@ -79,10 +85,16 @@ private:
     struct Echo {
         double opens = -1;
         double closes = -1;
+        // Till when its pitch class may still ring (-1: no pitch given).
+        double ringCloses = -1;
+        int pitchClass = -1;
         bool heardIts = false;
+        // Whether any hop fell in its window: a sound started before the
+        // capture delivered anything may ring on unmeasured.
+        bool measured = false;
         float peakDb = -200;
     };
-    bool echoExplains(double onsetTime, float levelDb);
+    bool echoExplains(double onsetTime, float levelDb, int midi);
     void noteOnset(double time);
 
     Settings settings_;
@@ -114,7 +126,7 @@ private:
     int sounding_ = -1;
     int quietHops_ = 0;
 
-    static constexpr int kEchoes = 16;
+    static constexpr int kEchoes = 32;
     std::array<Echo, kEchoes> echoes_{};
     int echoAt_ = 0;
     std::uint64_t echoesIgnored_ = 0;

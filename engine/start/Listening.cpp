@@ -1,5 +1,6 @@
 #include "engine/start/Listening.h"
 
+#include "engine/audio/SoundEffectPlayer.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlCapture.h"
 #include "engine/base/Log.h"
@@ -48,7 +49,9 @@ void Listening::set(bool on, bool remember) {
         return;
     }
     SdlCapture* capture = capture_.get();
-    Director::instance().audio().setStartedObserver([capture](double when) { capture->gameSoundStarted(when); });
+    Director::instance().audio().setStartedObserver([capture](const SoundEffectPlayer::Started& sound) {
+        capture->gameSoundStarted(sound.when, sound.midi, sound.seconds);
+    });
     logInfo("listen", "listening to " + capture_->deviceName() + " (L stops)");
 }
 

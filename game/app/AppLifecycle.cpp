@@ -26,6 +26,11 @@ bool AppLifecycle::applicationDidFinishLaunching() {
     // frame on, no first press of a key or button waits for it.
     std::vector<std::string> sounds{kClickSound};
     for (const PianoKeyInfo& key : kPianoKeys) sounds.emplace_back(key.sound);
+    // Listening through a microphone tells the game's own notes by their
+    // pitch: note n of the octave is MIDI 60 + n.
+    for (std::size_t note = 0; note < kKeyOfNote.size(); ++note) {
+        director.audio().setPitchOf(keyInfo(kKeyOfNote[note]).sound, 60 + static_cast<int>(note));
+    }
     director.audio().preloadOverFrames(sounds);
     return true;
 }

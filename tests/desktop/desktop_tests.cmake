@@ -206,6 +206,14 @@ if(TARGET melkey_capture AND MELKEY_PULSEAUDIO AND MELKEY_NPM AND MELKEY_PAPLAY 
                          FIXTURES_REQUIRED piano_recordings TIMEOUT 600
                          # Alone: the sound server needs the CPU in real time.
                          RUN_SERIAL TRUE)
+    # The game itself: --listen, the L key and the remembered choice.
+    if(MELKEY_XVFB AND MELKEY_XDOTOOL)
+        add_test(NAME desktop.ListeningSwitchedAndRemembered
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_pulse.sh
+                         ${CMAKE_SOURCE_DIR}/tests/desktop/listen_program_check.sh $<TARGET_FILE:melkey>)
+        set_tests_properties(desktop.ListeningSwitchedAndRemembered PROPERTIES
+                             ENVIRONMENT "XVFB=${MELKEY_XVFB};ASAN_OPTIONS=detect_leaks=0" TIMEOUT 180)
+    endif()
 else()
     message(STATUS "aubio, pulseaudio, npm, paplay or espeak-ng not found: the listening test is not registered")
 endif()

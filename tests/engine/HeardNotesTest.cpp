@@ -161,4 +161,50 @@ TEST(HeardNotesTest, TheGamesOwnSoundsAreNotTakenForPlayedNotes) {
     }
 }
 
+struct RingCase {
+    const char* what;
+    double ringSeconds;  // the game note's length
+    int playedMidi;      // -1: nobody plays
+    double playedLevel;
+    std::vector<int> heard;
+};
+
+TEST(HeardNotesTest, AGameNoteStillRingingIsNotTakenForAPlayedNote) {
+    // The game's sol (0.1 peak, its pitch given) starts at 0.2 s; 0.5 s
+    // later, after its first 300 ms, an onset of the same level comes.
+    const RingCase cases[] = {
+        {"its own pitch while it rings", 1.5, 67, 0.1, {}},
+        {"its own pitch an octave down while it rings", 1.5, 55, 0.1, {}},
+        {"its own pitch 12 dB above it", 1.5, 67, 0.4, {7}},
+        {"another note while it rings", 1.5, 60, 0.1, {0}},
+        {"its own pitch after its length", 0.4, 67, 0.1, {7}},
+        {"nothing more", 1.5, -1, 0, {}},
+    };
+    for (const RingCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
+        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
+        mixTone(samples, 0.2, 67, 0.45, 0.1);
+        if (c.playedMidi >= 0) mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
+TEST(HeardNotesTest, AGameNoteStartedBeforeTheCaptureDeliveredExplainsItsPitchAtAnyLevel) {
+    // The game's sol started a second before the first sample came, and
+    // rings 2.5 s: nothing of what it explains was measured.
+    const RingCase cases[] = {
+        {"its own pitch, loud", 2.5, 67, 0.4, {}},
+        {"another note", 2.5, 60, 0.4, {0}},
+        {"its own pitch after its length", 1.2, 67, 0.4, {7}},
+    };
+    for (const RingCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
+        detector.gameSoundStarted(-1.0, 67, c.ringSeconds);
+        mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
 }  // namespace

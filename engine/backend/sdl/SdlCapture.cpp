@@ -31,10 +31,14 @@ SdlCapture::SdlCapture(NoteQueue& queue, std::function<double()> clock, const He
 
 std::vector<std::string> SdlCapture::deviceNames() {
     std::vector<std::string> names;
+    // SDL lists devices only while its audio is up: the game's own sound may
+    // go past SDL (PulseAudio directly), so it is brought up for the list.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
     const int n = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < n; ++i) {
         if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);
     }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return names;
 }
 
@@ -104,7 +108,9 @@ void SdlCapture::captured(const float* samples, int count) {
     }
 }
 
-void SdlCapture::gameSoundStarted(double when) { gameSounds_.push(when); }
+void SdlCapture::gameSoundStarted(double when, int midi, double seconds) {
+    gameSounds_.push(GameSound{when, midi, seconds});
+}
 
 void SdlCapture::analyse() {
     const int hop = notes_.hop();
@@ -125,7 +131,8 @@ void SdlCapture::analyse() {
         bool any = false;
         while (blocks_.pop(block)) {
             any = true;
-            for (double when = 0; gameSounds_.pop(when);) notes_.gameSoundStarted(when);
+            for (GameSound sound; gameSounds_.pop(sound);)
+                notes_.gameSoundStarted(sound.when, sound.midi, sound.seconds);
             const double earliest = block.time - static_cast<double>(counted) / rate_;
             if (!timed || earliest > start + kGapSeconds) {
                 counted = 0;

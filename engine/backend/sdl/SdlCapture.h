@@ -40,9 +40,10 @@ public:
     // The names SDL gives the capture devices there are now.
     static std::vector<std::string> deviceNames();
 
-    // A sound the game starts at `when` (backend time). From one thread only
+    // A sound the game starts at `when` (backend time), its pitch as a MIDI
+    // number (0: none) and its length (0: unknown). From one thread only
     // (the game's).
-    void gameSoundStarted(double when);
+    void gameSoundStarted(double when, int midi = 0, double seconds = 0);
 
     const std::string& deviceName() const { return name_; }
     std::uint64_t notesHeard() const { return notesHeard_.load(); }
@@ -70,7 +71,12 @@ private:
     std::uint32_t device_ = 0;
     int rate_ = 48000;
     CommandQueue<Block, 64> blocks_;
-    CommandQueue<double, 256> gameSounds_;
+    struct GameSound {
+        double when = 0;
+        int midi = 0;
+        double seconds = 0;
+    };
+    CommandQueue<GameSound, 256> gameSounds_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> notesHeard_{0};
     std::atomic<std::uint64_t> echoesIgnored_{0};
