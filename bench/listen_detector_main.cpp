@@ -28,11 +28,11 @@ namespace {
 constexpr int kRate = 48000;
 
 std::vector<float> readWav(const std::string& path) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
     std::vector<float> out;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &bytes)) return out;
+    if (!SDL_LoadWAV(path.c_str(), &format, &data, &bytes)) return out;
     const auto* s = reinterpret_cast<const std::int16_t*>(data);
     for (Uint32 i = 0; i < bytes / 2; ++i) out.push_back(static_cast<float>(s[i]) / 32768.0f);
     SDL_FreeWAV(data);

@@ -49,12 +49,12 @@ const std::vector<Fold> kFolds = {
 using Samples = std::vector<float>;
 
 Samples readWav(const std::string& path) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
     Samples out;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &bytes)) return out;
-    if (spec.format == AUDIO_S16LSB && spec.channels == 1) {
+    if (!SDL_LoadWAV(path.c_str(), &format, &data, &bytes)) return out;
+    if (format.format == AUDIO_S16LSB && format.channels == 1) {
         const auto* s = reinterpret_cast<const std::int16_t*>(data);
         for (Uint32 i = 0; i < bytes / 2; ++i) out.push_back(static_cast<float>(s[i]) / 32768.0f);
     }

@@ -126,11 +126,11 @@ void PulseOutput::dropContext() {
 
 void PulseOutput::makeStream() {
     dropStream();
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<std::uint32_t>(rate_);
-    spec.channels = 2;
-    stream_ = pa_stream_new(context_, "Melkey", &spec, nullptr);
+    pa_sample_spec format;
+    format.format = PA_SAMPLE_S16LE;
+    format.rate = static_cast<std::uint32_t>(rate_);
+    format.channels = 2;
+    stream_ = pa_stream_new(context_, "Melkey", &format, nullptr);
     if (!stream_) {
         lost(pa_strerror(pa_context_errno(context_)));
         return;
