@@ -4,24 +4,7 @@
 # $XDG_DATA_HOME/melkey/settings.txt:
 #   tests/desktop/settings_window_check.sh PROGRAM
 set -euo pipefail
-program="$1"
-data=$(mktemp -d)
-log="$data/log"
-settings="$data/melkey/settings.txt"
-game=""
-cleanup() {
-    if [ -n "$game" ]; then kill "$game" 2>/dev/null || true; wait "$game" 2>/dev/null || true; fi
-    rm -rf "$data"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    echo "the game said:" >&2
-    cat "$log" >&2 || true
-    echo "settings:" >&2
-    cat "$settings" >&2 || true
-    exit 1
-}
+source "$(dirname "$0")/game_check_common.sh"
 # Starts the game with the given flags and waits for its window.
 start() {
     XDG_DATA_HOME="$data" SDL_AUDIODRIVER=dummy MELKEY_MIDI=off "$program" --no-host "$@" >"$log" 2>&1 &
