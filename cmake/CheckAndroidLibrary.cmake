@@ -35,7 +35,7 @@ if(failed)
 endif()
 foreach(desktop IN ITEMS installDesktopHost uninstallHost "engine::host::NativeMethodTable"
                          "engine::host::UrlLauncher" "engine::host::percentEncode" "engine::runDesktop"
-                         "engine::parseDesktopArguments" "engine::HeadlessRunner" "engine::HeadlessBackend"
+                         "engine::HeadlessRunner" "engine::HeadlessBackend"
                          "engine::runScript" "engine::parseScript" "engine::loadScriptFile")
     string(REGEX MATCHALL "\n[0-9a-f ]* [A-Za-z] [^\n]*${desktop}[^\n]*" found "${symbols}")
     list(LENGTH found count)

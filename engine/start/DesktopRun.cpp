@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,47 +25,6 @@
 #endif
 
 namespace engine {
-
-bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        // An empty word or the next flag is no value: `--out ''` would
-        // otherwise write into the current folder, `--out --headless` into
-        // a folder named "--headless".
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) return false;
-            out = argv[++i];
-            return true;
-        };
-        bool ok = true;
-        if (std::strcmp(arg, "--script") == 0) {
-            ok = value(options.scriptPath);
-        } else if (std::strcmp(arg, "--out") == 0) {
-            ok = value(options.outDir);
-        } else if (std::strcmp(arg, "--assets") == 0) {
-            ok = value(options.assetRoot);
-        } else if (std::strcmp(arg, "--headless") == 0) {
-            options.headless = true;
-        } else {
-            if (error) *error = std::string("unknown argument \"") + arg + "\"";
-            return false;
-        }
-        if (!ok) {
-            if (error) *error = std::string(arg) + " needs a value";
-            return false;
-        }
-        // An empty file or folder name has no meaning (and "" as a path
-        // throws inside std::filesystem).
-        bool empty = (std::strcmp(arg, "--script") == 0 && options.scriptPath.empty()) ||
-                     (std::strcmp(arg, "--out") == 0 && options.outDir.empty()) ||
-                     (std::strcmp(arg, "--assets") == 0 && options.assetRoot.empty());
-        if (empty) {
-            if (error) *error = std::string(arg) + " needs a value that is not empty";
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string assetRootBesideExecutable(const std::string& name) {
     const std::string folder = executableFolder();

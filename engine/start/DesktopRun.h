@@ -48,12 +48,6 @@ const std::vector<SettingRule>& desktopSettingRules();
 // there or SDL cannot tell where the executable is.
 std::string assetRootBesideExecutable(const std::string& name);
 
-// Reads --script FILE, --out DIR, --headless, --assets DIR, --listen and
-// --listen-device NAME (the default
-// root is kept when absent). False, with a message, for anything else and
-// for a value that is empty or another flag.
-bool parseDesktopArguments(int argc, char** argv, DesktopOptions& options, std::string* error);
-
 // First checks the asset folder (one line and 1 when it is missing or
 // unreadable: AssetStore::checkRoot). Then starts the game made by `makeApp`
 // on the SDL window, or headless when there is no display (or

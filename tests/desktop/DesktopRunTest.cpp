@@ -1,4 +1,4 @@
-// The desktop start: its arguments, and a script run headless through it.
+// The desktop start: a script run headless through it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,52 +12,6 @@
 #include "tests/desktop/TestScene.h"
 
 namespace {
-
-struct ArgsCase {
-    const char* name;
-    std::vector<const char*> args;
-    bool ok;
-    const char* script = "";
-    const char* out = "script-out";
-    bool headless = false;
-    const char* assets = "default-root";
-};
-
-void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
-
-const ArgsCase kArgs[] = {
-    {"none", {}, true},
-    {"script", {"--script", "a.txt"}, true, "a.txt"},
-    {"everything", {"--script", "s", "--out", "o", "--headless", "--assets", "r"}, true, "s", "o", true, "r"},
-    {"headless_only", {"--headless"}, true, "", "script-out", true},
-    {"script_without_file", {"--script"}, false},
-    {"out_without_dir", {"--script", "s", "--out"}, false},
-    {"unknown", {"--fullscreen"}, false},
-    {"stray_word", {"play"}, false},
-};
-
-class DesktopArgsTest : public ::testing::TestWithParam<ArgsCase> {};
-
-TEST_P(DesktopArgsTest, AreReadOrRefused) {
-    const ArgsCase& c = GetParam();
-    std::vector<char*> argv{const_cast<char*>("melkey")};
-    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-    engine::DesktopOptions options;
-    options.assetRoot = "default-root";
-    std::string error;
-    EXPECT_EQ(engine::parseDesktopArguments(static_cast<int>(argv.size()), argv.data(), options, &error), c.ok);
-    if (!c.ok) {
-        EXPECT_FALSE(error.empty());
-        return;
-    }
-    EXPECT_EQ(options.scriptPath, c.script);
-    EXPECT_EQ(options.outDir, c.out);
-    EXPECT_EQ(options.headless, c.headless);
-    EXPECT_EQ(options.assetRoot, c.assets);
-}
-
-INSTANTIATE_TEST_SUITE_P(Args, DesktopArgsTest, ::testing::ValuesIn(kArgs),
-                         [](const auto& p) { return std::string(p.param.name); });
 
 class DesktopRunTest : public ::testing::Test {
 protected:
