@@ -98,7 +98,7 @@ add_library(melkey_backend_sdl STATIC
 melkey_target_defaults(melkey_backend_sdl)
 # The browser's own sound path beside SDL's web audio.
 if(EMSCRIPTEN)
-    target_sources(melkey_backend_sdl PRIVATE engine/backend/web/WebAudio.cpp engine/backend/web/Mp3Lead.cpp)
+    target_sources(melkey_backend_sdl PRIVATE engine/backend/web/WebAudio.cpp)
 endif()
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
 # The desktop's sound server gets a stream of our own (libpulse); a device's

@@ -1,11 +1,5 @@
-# The web build's own parts that run off the browser: the MP3 delay trim
-# (plain C++), and the worklet mixer in node beside the desktop's mixer.
-add_executable(melkey_web_native_tests tests/web/Mp3LeadTest.cpp engine/backend/web/Mp3Lead.cpp)
-melkey_target_defaults(melkey_web_native_tests)
-target_compile_definitions(melkey_web_native_tests PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
-target_link_libraries(melkey_web_native_tests PRIVATE GTest::gtest_main)
-gtest_discover_tests(melkey_web_native_tests DISCOVERY_TIMEOUT 60)
-
+# The web build's parts that run off the browser: the worklet mixer in node
+# beside the desktop's mixer, and the browser test's note finder.
 add_executable(melkey_mixer_reference tests/web/MixerReference.cpp)
 melkey_target_defaults(melkey_mixer_reference)
 target_link_libraries(melkey_mixer_reference PRIVATE melkey_mixer)
