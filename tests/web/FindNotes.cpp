@@ -7,15 +7,18 @@
 // RECORDING is 16-bit stereo at 48 kHz, raw. The first note is looked for
 // from frame FROM to frame TO; each next one around where its time (SECONDS,
 // on any clock the notes share) puts it after the one before, up to 0.1 s
-// late. One line a note: its frame, how well it fitted (near 0: the note is
-// there), and the frames since the note before that the recording held only
-// zeros while notes sounded (where the sound server ran dry).
+// late. FILE may name several files, split by '|': the one that fits best
+// is taken. One line a note: its frame, how well it fitted (near 0: the
+// note is there), the frames since the note before that the recording held
+// only zeros while notes sounded (where the sound server ran dry), and the
+// file.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,34 +68,56 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "not FILE@SECONDS: %s\n", note.c_str());
             return 2;
         }
-        const std::string file = note.substr(0, at);
         const double due = std::atof(note.c_str() + at + 1);
-        if (!decoded.count(file)) {
-            std::string why;
-            auto pcm = engine::decodeSound(readFile(assets + "/" + file), &why);
-            if (!pcm) {
-                std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-                return 2;
-            }
-            decoded[file] = std::move(pcm->samples);
+        std::vector<std::string> files;
+        for (std::size_t begin = 0; begin <= at;) {
+            const std::size_t end = std::min(note.find('|', begin), at);
+            files.push_back(note.substr(begin, end - begin));
+            begin = end + 1;
         }
         if (before >= 0) {
             from = before + std::llround((due - beforeDue) * kRate) - kEarly;
             to = from + kEarly + kLate;
         }
-        double misfit = 1;
-        const std::int64_t heard = bench::findAndRemove(right, decoded[file], from, to, kWindow, &misfit);
+        std::string file;
+        double misfit = std::numeric_limits<double>::infinity();
+        std::int64_t heard = -1;
+        std::vector<std::int32_t> left;
+        for (const std::string& name : files) {
+            if (!decoded.count(name)) {
+                std::string why;
+                auto pcm = engine::decodeSound(readFile(assets + "/" + name), &why);
+                if (!pcm) {
+                    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+                    return 2;
+                }
+                decoded[name] = std::move(pcm->samples);
+            }
+            // Each choice looked for in the signal as it was; the best one's taken out.
+            std::vector<std::int32_t> trial = files.size() > 1 ? right : std::vector<std::int32_t>();
+            std::vector<std::int32_t>& signal = files.size() > 1 ? trial : right;
+            double fit = 1;
+            const std::int64_t found = bench::findAndRemove(signal, decoded[name], from, to, kWindow, &fit);
+            if (found >= 0 && fit < misfit) {
+                misfit = fit;
+                heard = found;
+                file = name;
+                if (files.size() > 1) left = std::move(trial);
+            }
+        }
         if (heard < 0) {
-            std::fprintf(stderr, "%s: nothing to search from frame %lld\n", file.c_str(), static_cast<long long>(from));
+            std::fprintf(stderr, "%s: nothing to search from frame %lld\n", note.c_str(), static_cast<long long>(from));
             return 1;
         }
+        if (files.size() > 1) right = std::move(left);
         std::int64_t gaps = 0, run = 0;
         for (std::int64_t f = std::max<std::int64_t>(before, 0); before >= 0 && f < heard; ++f) {
             run = recorded[static_cast<std::size_t>(f)] == 0 ? run + 1 : 0;
             if (run == kGapRun) gaps += kGapRun;
             if (run > kGapRun) ++gaps;
         }
-        std::printf("%lld %.4f %lld\n", static_cast<long long>(heard), misfit, static_cast<long long>(gaps));
+        std::printf("%lld %.4f %lld %s\n", static_cast<long long>(heard), misfit, static_cast<long long>(gaps),
+                    file.c_str());
         before = heard;
         beforeDue = due;
     }

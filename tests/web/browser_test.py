@@ -85,6 +85,31 @@ FAKE_MIDI = """
 """
 
 
+# What the game hands the worklet of each sound: its first frames, caught
+# as melkey-audio.js sets window.melkeyAudio up.
+CATCH_SOUNDS = """
+(function () {
+  window.melkeyTestSounds = [];
+  Object.defineProperty(window, "melkeyAudio", { configurable: true, get: function () { return undefined; },
+    set: function (audio) {
+      var load = audio.load;
+      audio.load = function (id, pointer, frames) {
+        var samples = new Int16Array(Module.HEAP16.buffer, pointer, Math.min(frames, 8000) * 2);
+        window.melkeyTestSounds.push({ id: id, samples: Array.from(samples) });
+        return load(id, pointer, frames);
+      };
+      Object.defineProperty(window, "melkeyAudio", { value: audio, writable: true, configurable: true });
+    } });
+})();
+"""
+# A sound handed over is looked for among the game's sound files behind this
+# much silence: it is to start on its first sample of sound, where the
+# desktop's decoding of the file starts, to a frame or two (the two
+# decoders resample apart).
+SOUND_LEAD_IN = 2000
+SOUND_START_TOLERANCE = 2
+
+
 def fail(text):
     print("FAIL: " + text, flush=True)
     sys.exit(1)
@@ -314,6 +339,37 @@ def demo_verdict(found):
     return lines, faults, deviations, clean
 
 
+def check_sound_starts(page, find_notes, assets, work):
+    """Each sound the page was handed starts where the desktop's decoding of its file starts."""
+    faults = []
+    if page.evaluate("window.melkeyAudio.rate()") != RATE:
+        return [f"sounds: the page's sound runs at {page.evaluate('window.melkeyAudio.rate()')} Hz, not {RATE}"]
+    sounds = page.evaluate("window.melkeyTestSounds")
+    files = "|".join(f"sounds/{name}" for name in sorted(os.listdir(os.path.join(assets, "sounds")))
+                     if name.endswith(".mp3"))
+    if not sounds:
+        return ["sounds: the page was handed no sounds"]
+    starts = []
+    for sound in sounds:
+        path = os.path.join(work, f"sound-{sound['id']}.raw")
+        with open(path, "wb") as f:
+            f.write(array.array("h", [0] * (SOUND_LEAD_IN * 2) + sound["samples"]).tobytes())
+        answer = subprocess.run([find_notes, path, assets, "0", str(2 * SOUND_LEAD_IN), files + "@0"],
+                                capture_output=True, text=True)
+        if answer.returncode != 0:
+            faults.append(f"sounds: sound {sound['id']} not looked for: {answer.stderr.strip()}")
+            continue
+        heard, misfit, _, file = answer.stdout.split()[:4]
+        offset = int(heard) - SOUND_LEAD_IN
+        starts.append(f"{file.split('/')[-1]} {offset:+d}")
+        if float(misfit) > DEMO_CLEAN_MISFIT:
+            faults.append(f"sounds: sound {sound['id']} is none of the game's files (misfit {misfit})")
+        elif abs(offset) > SOUND_START_TOLERANCE:
+            faults.append(f"sounds: {file} starts {offset:+d} frames from its first sample of sound")
+    print("sounds handed to the worklet, frames from the desktop's start: " + ", ".join(starts), flush=True)
+    return faults
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -331,6 +387,7 @@ def main():
                   mobile=False)
         page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
         page.call("Page.addScriptToEvaluateOnNewDocument", source=FAKE_MIDI)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=CATCH_SOUNDS)
         failures = []
         # Started here, so it has run well over 20 s before the
         # demonstration it times.
@@ -387,6 +444,7 @@ def main():
             failures.append("touch: the first key touched was not heard")
         if worklet_lines(console_from):
             failures.append("touch: the sound worklet did not load: " + worklet_lines(console_from)[0])
+        failures.extend(check_sound_starts(page, find_notes, assets, work))
         load_to_lesson("keys")
         play_lamb("keys", page.key)
         load_to_lesson("midi")
@@ -409,8 +467,8 @@ def main():
         if answer.returncode != 0:
             failures.append(f"demo: the notes were not found: {answer.stderr.strip()}")
         else:
-            found = [(int(h), float(m), int(g)) for h, m, g in (line.split() for line in answer.stdout.split("\n")
-                                                                   if line.strip())]
+            found = [(int(h), float(m), int(g)) for h, m, g, _ in (line.split() for line in answer.stdout.split("\n")
+                                                                      if line.strip())]
             lines, faults, deviations, clean = demo_verdict(found)
             for line in lines:
                 print("demo: " + line, flush=True)
