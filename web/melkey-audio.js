@@ -23,7 +23,8 @@
   // taken at once.
   var CLOCK_FOLLOW = 0.01;
   var CLOCK_JUMP_SECONDS = 0.02;
-  // A module that neither loads nor fails this long is given up on.
+  // A module that has neither loaded nor failed this long after the game
+  // is ready to start is given up on.
   var MODULE_WAIT_SECONDS = 5;
   var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false;
   // Called once the module has loaded or failed; null until it is asked for.
@@ -82,8 +83,6 @@
       return;
     }
     settling = true;
-    moduleTimer = setTimeout(function () { giveUp("no answer in " + MODULE_WAIT_SECONDS + " s"); },
-                             MODULE_WAIT_SECONDS * 1000);
     context.audioWorklet.addModule("melkey-worklet.js").then(function () {
       // A module given up on that loads after all stays unused.
       if (failed) return;
@@ -172,6 +171,8 @@
       if (!settling) return;
       Module.addRunDependency("melkey-audio");
       settled = function () { Module.removeRunDependency("melkey-audio"); };
+      moduleTimer = setTimeout(function () { giveUp("no answer in " + MODULE_WAIT_SECONDS + " s"); },
+                               MODULE_WAIT_SECONDS * 1000);
     }]);
   }
 })();

@@ -184,9 +184,11 @@ class DevTools:
         self.next_id = 0
         # The page's console lines, as they come in with the answers.
         self.console = []
-        # Requests held by Fetch interception are failed at once; those
-        # commands' answers are not waited for.
+        # Requests held by Fetch interception are failed at once (those
+        # commands' answers are not waited for), or, while held_requests is
+        # a list, kept there unanswered.
         self.failed_requests = []
+        self.held_requests = None
 
     def call(self, method, **params):
         self.next_id += 1
@@ -197,10 +199,13 @@ class DevTools:
                 args = message["params"].get("args", [])
                 self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
             if message.get("method") == "Fetch.requestPaused":
-                params = message["params"]
-                self.failed_requests.append(params["request"]["url"])
+                paused = message["params"]
+                if self.held_requests is not None:
+                    self.held_requests.append(paused["request"]["url"])
+                    continue
+                self.failed_requests.append(paused["request"]["url"])
                 self.ws.send(json.dumps({"id": 1000000 + len(self.failed_requests), "method": "Fetch.failRequest",
-                                         "params": {"requestId": params["requestId"],
+                                         "params": {"requestId": paused["requestId"],
                                                     "errorReason": "BlockedByClient"}}))
             if message.get("id") == self.next_id:
                 if "error" in message:
@@ -393,6 +398,8 @@ def main():
         # demonstration it times.
         recorder = Recorder(os.path.join(out, "browser.raw"))
         find_notes = os.path.join(os.path.dirname(os.path.abspath(melkey)), "melkey_find_notes")
+        if not os.access(find_notes, os.X_OK):
+            fail(f"{find_notes} is missing: the default build makes it where libpulse-simple is installed")
 
         def check(run, name):
             picture = page.screenshot()
@@ -482,32 +489,36 @@ def main():
                       f"median {ordered[len(ordered) // 2]:.3f} ms, worst {worst:.3f} ms", flush=True)
                 failures.extend(faults)
 
-        # The worklet's file blocked (and the service worker's copy passed
-        # by): the page says so once and plays through SDL's web audio, and
-        # the first key touched is heard.
-        page.call("Network.enable")
-        page.call("Network.setBypassServiceWorker", bypass=True)
-        page.call("Fetch.enable", patterns=[{"urlPattern": "*melkey-worklet.js*"}])
-        console_from = len(page.console)
-        load_to_lesson("no-worklet")
-        said = worklet_lines(console_from)
-        if len(said) != 1:
-            failures.append(f"no-worklet: {len(said)} console lines about the worklet, not one")
-        if not page.evaluate("!window.melkeyAudio.available() && !!(Module.SDL2 && Module.SDL2.audioContext)"):
-            failures.append("no-worklet: the page did not turn to SDL's web audio")
-        quiet_until = recorder.frames()
-        page.touch(KEY_X[LAMB[0]], KEY_Y)
-        time.sleep(1.5)
-        loudest = loudest_after(recorder, quiet_until, 1.0)
-        print(f"no-worklet: {said[0] if said else 'no console line'}; loudest sample within a second of the "
-              f"first key: {loudest}", flush=True)
-        if loudest < 1000:
-            failures.append("no-worklet: the first key touched was not heard")
-        if not page.failed_requests:
-            failures.append("no-worklet: the worklet's file was never asked for")
-        page.call("Fetch.disable")
-        page.call("Network.setBypassServiceWorker", bypass=False)
-        page.call("Network.disable")
+        # The worklet's file refused, then never answered (and the service
+        # worker's copy passed by): either way the page says so once and
+        # plays through SDL's web audio, and the first key touched is heard.
+        for run, hold in (("no-worklet", False), ("stalled-worklet", True)):
+            page.held_requests = [] if hold else None
+            page.failed_requests = []
+            page.call("Network.enable")
+            page.call("Network.setBypassServiceWorker", bypass=True)
+            page.call("Fetch.enable", patterns=[{"urlPattern": "*melkey-worklet.js*"}])
+            console_from = len(page.console)
+            load_to_lesson(run)
+            said = worklet_lines(console_from)
+            if len(said) != 1:
+                failures.append(f"{run}: {len(said)} console lines about the worklet, not one")
+            if not page.evaluate("!window.melkeyAudio.available() && !!(Module.SDL2 && Module.SDL2.audioContext)"):
+                failures.append(f"{run}: the page did not turn to SDL's web audio")
+            quiet_until = recorder.frames()
+            page.touch(KEY_X[LAMB[0]], KEY_Y)
+            time.sleep(1.5)
+            loudest = loudest_after(recorder, quiet_until, 1.0)
+            print(f"{run}: {said[0] if said else 'no console line'}; loudest sample within a second of the "
+                  f"first key: {loudest}", flush=True)
+            if loudest < 1000:
+                failures.append(f"{run}: the first key touched was not heard")
+            if not (page.held_requests if hold else page.failed_requests):
+                failures.append(f"{run}: the worklet's file was never asked for")
+            page.held_requests = None
+            page.call("Fetch.disable")
+            page.call("Network.setBypassServiceWorker", bypass=False)
+            page.call("Network.disable")
 
         # The second visit with the server gone: the service worker's copy.
         page.wait_for("navigator.serviceWorker.ready.then(function (r) { return !!r.active; })", 30,
