@@ -31,6 +31,7 @@ endif()
 include(tests/game/game_tests.cmake)
 include(tests/robust/robust_tests.cmake)
 include(tests/desktop/desktop_tests.cmake)
+include(tests/web/web_tests.cmake)
 
 # The set-up and build scripts: which installed copy of a package counts,
 # and a failed configure showing CMake's own lines.

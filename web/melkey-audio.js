@@ -5,7 +5,9 @@
 // lead after its due time on the audio clock, so a tune keeps its spacing
 // to the sample. The context sleeps a few seconds after the last voice ends
 // (its audio thread then costs nothing) and wakes on the next note or touch.
-// Without AudioWorklet the game falls back on SDL's web audio.
+// Without AudioWorklet, or when its module does not load, the game plays
+// through SDL's web audio instead: the game's start waits until the module
+// has loaded or failed, so the game opens its sound on the path that works.
 "use strict";
 
 (function () {
@@ -14,7 +16,22 @@
   // Beyond the context's own output latency, room for a timer that fires a
   // few milliseconds late on a busy machine.
   var LEAD_MARGIN_SECONDS = 0.015;
+  // How fast the audio clock's place against the page's follows what the
+  // browser reports: its reports swing by several milliseconds as its own
+  // estimate of the output's delay moves, which the clock itself does not.
+  // A jump of more than this many seconds (the context slept or stalled) is
+  // taken at once.
+  var CLOCK_FOLLOW = 0.01;
+  var CLOCK_JUMP_SECONDS = 0.02;
+  // A module that has neither loaded nor failed this long after the game
+  // is ready to start is given up on.
+  var MODULE_WAIT_SECONDS = 5;
   var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false;
+  // Called once the module has loaded or failed; null until it is asked for.
+  var settled = null, settling = false, moduleTimer = 0;
+  // The audio clock as heard less the page's clock, in seconds; null until
+  // the first timed note.
+  var clockOffset = null;
 
   function available() {
     return !failed && typeof AudioWorkletNode !== "undefined" && window.isSecureContext &&
@@ -33,6 +50,29 @@
     }, IDLE_SECONDS * 1000);
   }
 
+  function settle() {
+    if (!settling) return;
+    settling = false;
+    clearTimeout(moduleTimer);
+    if (settled) settled();
+    settled = null;
+  }
+
+  // The worklet given up on: SDL's web audio plays instead, once the game
+  // asks available() as it opens its sound.
+  function giveUp(why) {
+    if (failed) return;
+    failed = true;
+    console.warn("the sound worklet did not load (" + why + "): playing through SDL's web audio instead");
+    clearTimeout(idleTimer);
+    if (node) node.disconnect();
+    if (context) context.close().catch(function () {});
+    context = null;
+    node = null;
+    pending = [];
+    settle();
+  }
+
   function create() {
     if (context || !available()) return;
     try {
@@ -42,7 +82,10 @@
       failed = true;
       return;
     }
+    settling = true;
     context.audioWorklet.addModule("melkey-worklet.js").then(function () {
+      // A module given up on that loads after all stays unused.
+      if (failed) return;
       node = new AudioWorkletNode(context, "melkey-mixer", { numberOfInputs: 0, numberOfOutputs: 1,
                                                               outputChannelCount: [2] });
       node.port.onmessage = function (event) {
@@ -56,8 +99,9 @@
       // A browser that let the context start without a touch: asleep until
       // the first note, like after one.
       sleepLater();
+      settle();
     }).catch(function (error) {
-      console.warn("no sound: the mixer did not load: " + error);
+      giveUp(error && error.message ? error.message : String(error));
     });
   }
 
@@ -102,8 +146,12 @@
       if (timed && context.state === "running") {
         // The audio clock as it is heard now, the due time on it, the lead after.
         var stamp = context.getOutputTimestamp();
-        var heard = stamp.performanceTime > 0 ? stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000
-                                              : context.currentTime;
+        var now = performance.now();
+        var seen = stamp.performanceTime > 0 ? stamp.contextTime - stamp.performanceTime / 1000
+                                             : context.currentTime - now / 1000;
+        if (clockOffset === null || Math.abs(seen - clockOffset) > CLOCK_JUMP_SECONDS) clockOffset = seen;
+        else clockOffset += (seen - clockOffset) * CLOCK_FOLLOW;
+        var heard = now / 1000 + clockOffset;
         frame = Math.round((heard + fromNow + leadSeconds()) * context.sampleRate);
         // A clock the browser has not filled in yet: at once, not never.
         if (frame > (context.currentTime + 1 + Math.max(0, fromNow)) * context.sampleRate) frame = -1;
@@ -116,4 +164,15 @@
   };
 
   if (available()) create();
+  // The game's main() waits for the module's outcome (emscripten runs
+  // preRun before main, and main waits while a run dependency is open).
+  if (typeof Module !== "undefined") {
+    Module.preRun = [].concat(Module.preRun || [], [function () {
+      if (!settling) return;
+      Module.addRunDependency("melkey-audio");
+      settled = function () { Module.removeRunDependency("melkey-audio"); };
+      moduleTimer = setTimeout(function () { giveUp("no answer in " + MODULE_WAIT_SECONDS + " s"); },
+                               MODULE_WAIT_SECONDS * 1000);
+    }]);
+  }
 })();

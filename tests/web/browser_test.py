@@ -2,7 +2,10 @@
 """The web build in a real browser: Debian's headless chromium, driven
 through its DevTools protocol, loads the page from 127.0.0.1 and is played
 by touches; what it shows is checked against the headless backend's
-pictures of the same moments.
+pictures of the same moments, and what it plays is recorded from the test's
+own PulseAudio null sink in real time: the first key touched heard, the
+demonstration's notes found on their due times, and the first key heard
+again when the sound worklet cannot load.
 
 usage: browser_test.py SITE_DIR MELKEY_BINARY ASSET_DIR OUT_DIR
 """
@@ -48,6 +51,21 @@ NOTE_SPACING = 0.5
 # From the last note to the song-finished screen, with its fade.
 FINISH_WAIT = 4.0
 
+# The lesson's hear button (5w - 40, 40), w its picture's width of 90.
+HEAR = (410, 40)
+# The demonstration of Mary Had a Little Lamb: a note every 0.6 s from 0.6 s
+# after the hear button, and 0.6 s more after notes 6, 9 and 12.
+DEMO_PERIOD = 0.6
+DEMO_RESTS_AFTER = (6, 9, 12)
+DEMO_DUE = [DEMO_PERIOD * (i + 1) + DEMO_PERIOD * sum(1 for r in DEMO_RESTS_AFTER if i > r) for i in range(len(LAMB))]
+# How far a note may be from its due time, counted from the note before it
+# (beyond what the sound server lost in between), and how well a note must
+# fit the recording to be measured (a gap of the server's across its first
+# 50 ms leaves its place uncertain).
+DEMO_TOLERANCE_MS = 3.0
+DEMO_CLEAN_MISFIT = 0.25
+RATE = 48000
+
 # A stand-in for a MIDI keyboard, put into the page before it loads: one
 # input whose messages the test sends with window.melkeyTestMidi([...]).
 # It counts the requests, so the test sees that nothing asks before use.
@@ -65,6 +83,31 @@ FAKE_MIDI = """
   };
 })();
 """
+
+
+# What the game hands the worklet of each sound: its first frames, caught
+# as melkey-audio.js sets window.melkeyAudio up.
+CATCH_SOUNDS = """
+(function () {
+  window.melkeyTestSounds = [];
+  Object.defineProperty(window, "melkeyAudio", { configurable: true, get: function () { return undefined; },
+    set: function (audio) {
+      var load = audio.load;
+      audio.load = function (id, pointer, frames) {
+        var samples = new Int16Array(Module.HEAP16.buffer, pointer, Math.min(frames, 8000) * 2);
+        window.melkeyTestSounds.push({ id: id, samples: Array.from(samples) });
+        return load(id, pointer, frames);
+      };
+      Object.defineProperty(window, "melkeyAudio", { value: audio, writable: true, configurable: true });
+    } });
+})();
+"""
+# A sound handed over is looked for among the game's sound files behind this
+# much silence: it is to start on its first sample of sound, where the
+# desktop's decoding of the file starts, to a frame or two (the two
+# decoders resample apart).
+SOUND_LEAD_IN = 2000
+SOUND_START_TOLERANCE = 2
 
 
 def fail(text):
@@ -139,12 +182,31 @@ class DevTools:
     def __init__(self, url):
         self.ws = websocket.create_connection(url, timeout=30, suppress_origin=True)
         self.next_id = 0
+        # The page's console lines, as they come in with the answers.
+        self.console = []
+        # Requests held by Fetch interception are failed at once (those
+        # commands' answers are not waited for), or, while held_requests is
+        # a list, kept there unanswered.
+        self.failed_requests = []
+        self.held_requests = None
 
     def call(self, method, **params):
         self.next_id += 1
         self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
             message = json.loads(self.ws.recv())
+            if message.get("method") == "Runtime.consoleAPICalled":
+                args = message["params"].get("args", [])
+                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
+            if message.get("method") == "Fetch.requestPaused":
+                paused = message["params"]
+                if self.held_requests is not None:
+                    self.held_requests.append(paused["request"]["url"])
+                    continue
+                self.failed_requests.append(paused["request"]["url"])
+                self.ws.send(json.dumps({"id": 1000000 + len(self.failed_requests), "method": "Fetch.failRequest",
+                                         "params": {"requestId": paused["requestId"],
+                                                    "errorReason": "BlockedByClient"}}))
             if message.get("id") == self.next_id:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
@@ -231,13 +293,95 @@ def start_browser(work):
     return browser, DevTools(pages[0]["webSocketDebuggerUrl"])
 
 
+class Recorder:
+    """The null sink's monitor recorded by parec into a file, from the
+    browser's start to the end: frames are counted from its first byte."""
+
+    def __init__(self, path):
+        self.path = path
+        # A small fragment, so the file's length is close to what is heard now.
+        self.process = subprocess.Popen(["parec", "--device=record.monitor", f"--rate={RATE}", "--channels=2",
+                                         "--format=s16le", "--raw", "--latency-msec=10"],
+                                        stdout=open(path, "wb"))
+
+    def frames(self):
+        return os.path.getsize(self.path) // 4
+
+    def right(self, start, frames):
+        """The right side's samples from frame `start` on."""
+        with open(self.path, "rb") as f:
+            f.seek(max(start, 0) * 4)
+            both = array.array("h", f.read(frames * 4))
+        return both[1::2]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def loudest_after(recorder, start, seconds):
+    return max((abs(v) for v in recorder.right(start, int(seconds * RATE))), default=0)
+
+
+def demo_verdict(found):
+    """Each measured note against the one measured before it: (lines, faults, deviations in ms from the
+    due times, counted from the first measured note)."""
+    lines, faults, deviations = [], [], []
+    clean = [i for i, (_, misfit, _) in enumerate(found) if misfit <= DEMO_CLEAN_MISFIT]
+    tolerance = DEMO_TOLERANCE_MS * RATE / 1000
+    for k, i in enumerate(clean):
+        heard = found[i][0]
+        first = clean[0]
+        deviations.append(((heard - found[first][0]) - (DEMO_DUE[i] - DEMO_DUE[first]) * RATE) * 1000 / RATE)
+        if k == 0:
+            continue
+        a = clean[k - 1]
+        gaps = sum(g for _, _, g in found[a + 1:i + 1])
+        extra = (heard - found[a][0]) - round((DEMO_DUE[i] - DEMO_DUE[a]) * RATE)
+        lines.append(f"note {i} ({LAMB[i]}): {extra:+d} frames after note {a}'s spacing, server gaps {gaps}")
+        if extra < -tolerance or extra > gaps + tolerance:
+            faults.append(f"demo: note {i} is {extra * 1000 / RATE:+.2f} ms off its due time after note {a}")
+    return lines, faults, deviations, clean
+
+
+def check_sound_starts(page, find_notes, assets, work):
+    """Each sound the page was handed starts where the desktop's decoding of its file starts."""
+    faults = []
+    if page.evaluate("window.melkeyAudio.rate()") != RATE:
+        return [f"sounds: the page's sound runs at {page.evaluate('window.melkeyAudio.rate()')} Hz, not {RATE}"]
+    sounds = page.evaluate("window.melkeyTestSounds")
+    files = "|".join(f"sounds/{name}" for name in sorted(os.listdir(os.path.join(assets, "sounds")))
+                     if name.endswith(".mp3"))
+    if not sounds:
+        return ["sounds: the page was handed no sounds"]
+    starts = []
+    for sound in sounds:
+        path = os.path.join(work, f"sound-{sound['id']}.raw")
+        with open(path, "wb") as f:
+            f.write(array.array("h", [0] * (SOUND_LEAD_IN * 2) + sound["samples"]).tobytes())
+        answer = subprocess.run([find_notes, path, assets, "0", str(2 * SOUND_LEAD_IN), files + "@0"],
+                                capture_output=True, text=True)
+        if answer.returncode != 0:
+            faults.append(f"sounds: sound {sound['id']} not looked for: {answer.stderr.strip()}")
+            continue
+        heard, misfit, _, file = answer.stdout.split()[:4]
+        offset = int(heard) - SOUND_LEAD_IN
+        starts.append(f"{file.split('/')[-1]} {offset:+d}")
+        if float(misfit) > DEMO_CLEAN_MISFIT:
+            faults.append(f"sounds: sound {sound['id']} is none of the game's files (misfit {misfit})")
+        elif abs(offset) > SOUND_START_TOLERANCE:
+            faults.append(f"sounds: {file} starts {offset:+d} frames from its first sample of sound")
+    print("sounds handed to the worklet, frames from the desktop's start: " + ", ".join(starts), flush=True)
+    return faults
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     site, melkey, assets, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="melkey-web-")
-    server = browser = None
+    server = browser = recorder = None
     try:
         headless_pictures(melkey, assets, out)
         server, address = serve(site)
@@ -248,7 +392,14 @@ def main():
                   mobile=False)
         page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
         page.call("Page.addScriptToEvaluateOnNewDocument", source=FAKE_MIDI)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=CATCH_SOUNDS)
         failures = []
+        # Started here, so it has run well over 20 s before the
+        # demonstration it times.
+        recorder = Recorder(os.path.join(out, "browser.raw"))
+        find_notes = os.path.join(os.path.dirname(os.path.abspath(melkey)), "melkey_find_notes")
+        if not os.access(find_notes, os.X_OK):
+            fail(f"{find_notes} is missing: the default build makes it where libpulse-simple is installed")
 
         def check(run, name):
             picture = page.screenshot()
@@ -285,30 +436,89 @@ def main():
                 fail("the page never listened to the stand-in MIDI keyboard")
             page.evaluate(f"window.melkeyTestMidi([0x80, {number}, 0])")
 
+        def worklet_lines(since):
+            return [line for line in page.console[since:] if "sound worklet did not load" in line]
+
+        console_from = len(page.console)
         load_to_lesson("touch")
-        # The browser's sound, recorded from the test's own null sink while
-        # the first lesson is played: the first key touched must be heard.
-        sound_file = os.path.join(out, "touch.raw")
-        recorder = subprocess.Popen(["parec", "--device=record.monitor", "--rate=48000", "--channels=2",
-                                     "--format=s16le", "--raw"], stdout=open(sound_file, "wb"))
-        time.sleep(1.0)
-        quiet_until = os.path.getsize(sound_file)
+        # The browser's sound while the first lesson is played: the first
+        # key touched must be heard.
+        quiet_until = recorder.frames()
         play_lamb("touch", lambda note: page.touch(KEY_X[note], KEY_Y))
-        recorder.terminate()
-        recorder.wait()
-        with open(sound_file, "rb") as f:
-            f.seek(quiet_until // 4 * 4)
-            first_note = array.array("h", f.read(48000 * 4))
-        loudest = max((abs(v) for v in first_note), default=0)
+        loudest = loudest_after(recorder, quiet_until, 1.0)
         print(f"touch: loudest sample within a second of the first key: {loudest}", flush=True)
         if loudest < 1000:
             failures.append("touch: the first key touched was not heard")
+        if worklet_lines(console_from):
+            failures.append("touch: the sound worklet did not load: " + worklet_lines(console_from)[0])
+        failures.extend(check_sound_starts(page, find_notes, assets, work))
         load_to_lesson("keys")
         play_lamb("keys", page.key)
         load_to_lesson("midi")
         if page.evaluate("window.melkeyTestMidiAsked") != 1:
             failures.append("midi: Web MIDI was not asked for once when the page was used")
         play_lamb("midi", by_midi)
+
+        # The demonstration, recorded: each note where its due time puts it
+        # after the one before (the first note's place on the recording is
+        # known only roughly, from the file's length at the press).
+        load_to_lesson("demo")
+        pressed = recorder.frames()
+        page.touch(*HEAR)
+        time.sleep(DEMO_DUE[-1] + 2.0)
+        notes = [f"sounds/{note}.mp3@{due:.3f}" for note, due in zip(LAMB, DEMO_DUE)]
+        first_from = pressed + int((DEMO_DUE[0] - 0.3) * RATE)
+        first_to = pressed + int((DEMO_DUE[0] + 0.9) * RATE)
+        answer = subprocess.run([find_notes, recorder.path, assets, str(first_from), str(first_to)] + notes,
+                                capture_output=True, text=True)
+        if answer.returncode != 0:
+            failures.append(f"demo: the notes were not found: {answer.stderr.strip()}")
+        else:
+            found = [(int(h), float(m), int(g)) for h, m, g, _ in (line.split() for line in answer.stdout.split("\n")
+                                                                      if line.strip())]
+            lines, faults, deviations, clean = demo_verdict(found)
+            for line in lines:
+                print("demo: " + line, flush=True)
+            if len(clean) < 5:
+                print(f"demo: skipped: the sound server ran dry across the start of {len(found) - len(clean)} of "
+                      f"{len(found)} notes (the machine is too busy to hear them)", flush=True)
+            else:
+                worst = max(abs(d) for d in deviations)
+                ordered = sorted(abs(d) for d in deviations)
+                print(f"demo: {len(clean)} notes measured; from their due times (counted from note {clean[0]}): "
+                      f"median {ordered[len(ordered) // 2]:.3f} ms, worst {worst:.3f} ms", flush=True)
+                failures.extend(faults)
+
+        # The worklet's file refused, then never answered (and the service
+        # worker's copy passed by): either way the page says so once and
+        # plays through SDL's web audio, and the first key touched is heard.
+        for run, hold in (("no-worklet", False), ("stalled-worklet", True)):
+            page.held_requests = [] if hold else None
+            page.failed_requests = []
+            page.call("Network.enable")
+            page.call("Network.setBypassServiceWorker", bypass=True)
+            page.call("Fetch.enable", patterns=[{"urlPattern": "*melkey-worklet.js*"}])
+            console_from = len(page.console)
+            load_to_lesson(run)
+            said = worklet_lines(console_from)
+            if len(said) != 1:
+                failures.append(f"{run}: {len(said)} console lines about the worklet, not one")
+            if not page.evaluate("!window.melkeyAudio.available() && !!(Module.SDL2 && Module.SDL2.audioContext)"):
+                failures.append(f"{run}: the page did not turn to SDL's web audio")
+            quiet_until = recorder.frames()
+            page.touch(KEY_X[LAMB[0]], KEY_Y)
+            time.sleep(1.5)
+            loudest = loudest_after(recorder, quiet_until, 1.0)
+            print(f"{run}: {said[0] if said else 'no console line'}; loudest sample within a second of the "
+                  f"first key: {loudest}", flush=True)
+            if loudest < 1000:
+                failures.append(f"{run}: the first key touched was not heard")
+            if not (page.held_requests if hold else page.failed_requests):
+                failures.append(f"{run}: the worklet's file was never asked for")
+            page.held_requests = None
+            page.call("Fetch.disable")
+            page.call("Network.setBypassServiceWorker", bypass=False)
+            page.call("Network.disable")
 
         # The second visit with the server gone: the service worker's copy.
         page.wait_for("navigator.serviceWorker.ready.then(function (r) { return !!r.active; })", 30,
@@ -323,6 +533,8 @@ def main():
             fail("; ".join(failures) + f" (pictures in {out})")
         print("web: ok")
     finally:
+        if recorder:
+            recorder.stop()
         if browser:
             browser.terminate()
             browser.wait()
