@@ -36,7 +36,9 @@
   function create() {
     if (context || !available()) return;
     try {
-      context = new AudioContext({ latencyHint: "interactive", sampleRate: RATE });
+      // At the output's own rate: a rate of our choosing costs a resampler
+      // and a longer output buffer in the browser.
+      context = new AudioContext({ latencyHint: "interactive" });
     } catch (error) {
       console.warn("no sound: " + error);
       failed = true;
@@ -82,7 +84,7 @@
 
   window.melkeyAudio = {
     available: available,
-    rate: function () { return RATE; },
+    rate: function () { return context ? context.sampleRate : RATE; },
     // Interleaved 16-bit stereo at `pointer` in the game's memory.
     load: function (id, pointer, frames) {
       create();

@@ -50,14 +50,17 @@ std::int64_t mp3LeadingFrames(const std::vector<std::uint8_t>& bytes, int rate) 
     static constexpr int kRates[3] = {44100, 48000, 32000};
     const int version = (bytes[at + 1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const int rateIndex = (bytes[at + 2] >> 2) & 3;
-    if (version == 1 || rateIndex == 3) return 0;
+    const int layer = (bytes[at + 1] >> 1) & 3;  // 1: Layer III
+    if (version == 1 || rateIndex == 3 || layer != 1) return 0;
     const int fileRate = kRates[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
-    // The encoder's tag sits in the first frame, which holds no sound.
+    // The encoder's tag sits in the first frame, which holds no sound; the
+    // web's decoder still plays that frame as silence, a Layer III frame long.
+    const int tagFrame = version == 3 ? 1152 : 576;
     const std::size_t end = std::min(bytes.size(), at + 400);
     for (std::size_t i = at + 4; i + 24 <= end; ++i) {
         if (bytes[i] == 'L' && bytes[i + 1] == 'A' && bytes[i + 2] == 'M' && bytes[i + 3] == 'E') {
             const int delay = (bytes[i + 21] << 4) | (bytes[i + 22] >> 4);
-            return static_cast<std::int64_t>(delay + kDecoderDelay) * rate / fileRate;
+            return static_cast<std::int64_t>(tagFrame + delay + kDecoderDelay) * rate / fileRate;
         }
     }
     return 0;

@@ -22,9 +22,10 @@ void audioLoad(std::uint32_t id, const std::vector<std::int16_t>& samples);
 // fixed lead after it on the audio clock.
 void audioPlay(std::uint32_t id, float left, float right, bool loop, bool timed, double fromNow, std::uint32_t tag);
 void audioHaltAll();
-// The frames (at `rate`) an MP3 decoder that keeps the encoder's delay puts
-// before the first sample of sound, from the encoder's tag in the first
-// frame; 0 without one. SDL_mixer's decoder on the web keeps them.
+// The frames (at `rate`) an MP3 decoder that keeps the encoder's delay and
+// decodes the tag's own frame puts before the first sample of sound, from
+// the encoder's tag in the first frame; 0 without one. SDL_mixer's decoder
+// on the web (dr_mp3) does both.
 std::int64_t mp3LeadingFrames(const std::vector<std::uint8_t>& bytes, int rate);
 void trimLeadingFrames(std::vector<std::int16_t>& samples, std::int64_t frames);
 
