@@ -14,7 +14,7 @@
   // Beyond the context's own output latency, room for a timer that fires a
   // few milliseconds late on a busy machine.
   var LEAD_MARGIN_SECONDS = 0.015;
-  var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false;
+  var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false, sounding = false;
 
   function available() {
     return !failed && typeof AudioWorkletNode !== "undefined" && window.isSecureContext &&
@@ -49,8 +49,13 @@
                                                               outputChannelCount: [2] });
       node.port.onmessage = function (event) {
         var kind = event.data.kind;
-        if (kind === "idle") sleepLater();
-        else if (kind === "busy") clearTimeout(idleTimer);
+        if (kind === "idle") {
+          sounding = false;
+          sleepLater();
+        } else if (kind === "busy") {
+          sounding = true;
+          clearTimeout(idleTimer);
+        }
       };
       node.connect(context.destination);
       pending.forEach(function (p) { node.port.postMessage(p[0], p[1]); });
@@ -68,10 +73,9 @@
   function wake() {
     create();
     if (!context) return;
-    if (context.state !== "running") {
-      context.resume();
-      sleepLater();
-    }
+    if (context.state !== "running") context.resume();
+    // A touch keeps the sound awake a while, so the next key needs no wake.
+    if (!sounding) sleepLater();
   }
 
   function leadSeconds() {
