@@ -67,6 +67,44 @@ FAKE_MIDI = """
 """
 
 
+# Watches the page's sound from inside it, put in before it loads: how many
+# notes the game has asked for, and where each sound handed to the worklet
+# first rises above 1/80 of full scale (a note starts on its first sample of
+# sound, so within a few milliseconds of its start).
+SOUND_WATCH = """
+(function () {
+  window.melkeyTestPlays = 0;
+  window.melkeyTestSounds = [];
+  var audio;
+  Object.defineProperty(window, "melkeyAudio", { configurable: true, get: function () { return audio; },
+    set: function (value) {
+      var play = value.play, load = value.load;
+      value.play = function () {
+        window.melkeyTestPlays += 1;
+        return play.apply(value, arguments);
+      };
+      value.load = function (id, pointer, frames) {
+        var samples = new Int16Array(Module.HEAP16.buffer, pointer, frames * 2), first = -1;
+        for (var i = 0; i < samples.length; i++) {
+          if (Math.abs(samples[i]) > 32768 / 80) {
+            first = i >> 1;
+            break;
+          }
+        }
+        window.melkeyTestSounds.push({ id: id, frames: frames, first: first, rate: value.rate() });
+        return load.apply(value, arguments);
+      };
+      audio = value;
+    } });
+})();
+"""
+# How far into a sound its first sample of sound may lie: an MP3 decoder's
+# leftover delay is 25 ms or more.
+FIRST_SOUND_WITHIN_SECONDS = 0.003
+# How long the test holds a computer key down before it looks for its note.
+KEY_HOLD_SECONDS = 0.5
+
+
 def fail(text):
     print("FAIL: " + text, flush=True)
     sys.exit(1)
@@ -178,11 +216,32 @@ class DevTools:
             self.call("Input.dispatchKeyEvent", type=kind, code=code, key=text, windowsVirtualKeyCode=virtual,
                       nativeVirtualKeyCode=virtual)
 
+    def key_event(self, name, kind):
+        """A computer key, named by its place, going down ("rawKeyDown") or up ("keyUp")."""
+        code, text, virtual = KEY_CODE[name]
+        self.call("Input.dispatchKeyEvent", type=kind, code=code, key=text, windowsVirtualKeyCode=virtual,
+                  nativeVirtualKeyCode=virtual)
+
     def touch(self, x, y):
         """A finger down and up at design coordinates, lifted at once."""
         point = [{"x": x, "y": DESIGN_H - y, "id": 1}]
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def check_first_samples(page, failures):
+    """Every sound the game handed to the page's worklet starts on its first
+    sample of sound."""
+    sounds = page.evaluate("window.melkeyTestSounds")
+    if not sounds:
+        failures.append("no sound was handed to the page's worklet")
+        return
+    late = [s for s in sounds if s["first"] < 0 or s["first"] > FIRST_SOUND_WITHIN_SECONDS * s["rate"]]
+    print(f"sounds handed over: {len(sounds)}; first sample of sound at frames "
+          f"{sorted(set(s['first'] for s in sounds))}", flush=True)
+    if late:
+        failures.append(f"{len(late)} sounds start later than their first sample of sound "
+                        f"(frames {[s['first'] for s in late]})")
 
 
 def headless_pictures(melkey, assets, out):
@@ -248,6 +307,7 @@ def main():
                   mobile=False)
         page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
         page.call("Page.addScriptToEvaluateOnNewDocument", source=FAKE_MIDI)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=SOUND_WATCH)
         failures = []
 
         def check(run, name):
@@ -272,8 +332,8 @@ def main():
                 time.sleep(wait)
                 check(run, name)
 
-        def play_lamb(run, play_one):
-            for note in LAMB:
+        def play_lamb(run, play_one, notes=LAMB):
+            for note in notes:
                 play_one(note)
                 time.sleep(NOTE_SPACING)
             time.sleep(FINISH_WAIT)
@@ -303,8 +363,19 @@ def main():
         print(f"touch: loudest sample within a second of the first key: {loudest}", flush=True)
         if loudest < 1000:
             failures.append("touch: the first key touched was not heard")
+        check_first_samples(page, failures)
         load_to_lesson("keys")
-        play_lamb("keys", page.key)
+        # A computer key sounds as it goes down, while it is still held.
+        before = page.evaluate("window.melkeyTestPlays")
+        page.key_event(LAMB[0], "rawKeyDown")
+        time.sleep(KEY_HOLD_SECONDS)
+        held = page.evaluate("window.melkeyTestPlays") - before
+        page.key_event(LAMB[0], "keyUp")
+        print(f"keys: notes asked for while the first key was held: {held}", flush=True)
+        if held < 1:
+            failures.append("keys: a held computer key was not heard until it came up")
+        time.sleep(NOTE_SPACING)
+        play_lamb("keys", page.key, LAMB[1:])
         load_to_lesson("midi")
         if page.evaluate("window.melkeyTestMidiAsked") != 1:
             failures.append("midi: Web MIDI was not asked for once when the page was used")
