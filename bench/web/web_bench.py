@@ -246,6 +246,12 @@ def main():
                     at = key_press(page) - started
                 time.sleep(gap)
                 events.append((name, at, json.loads(page.evaluate("JSON.stringify(window.melkeyBenchStamps)"))))
+        # Blocks the game's sound came too late for, all the while it ran.
+        stats = page.evaluate("(function (c) { var s = c && c.playbackStats; return s ? [s.underrunEvents, "
+                              "s.underrunDuration, s.totalDuration] : null; })(melkeyAudio.context())")
+        if stats:
+            print(f"the game's sound: {stats[0]} underruns ({stats[1] * 1000:.1f} ms) in {stats[2]:.1f} s played; "
+                  f"base latency {page.evaluate('melkeyAudio.context().baseLatency') * 1000:.1f} ms", flush=True)
         recorder.terminate()
         recorder.wait()
         with open(sound_file, "rb") as f:
