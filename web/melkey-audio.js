@@ -26,7 +26,7 @@
   // A module that has neither loaded nor failed this long after the game
   // is ready to start is given up on.
   var MODULE_WAIT_SECONDS = 5;
-  var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false;
+  var context = null, node = null, pending = [], idleTimer = 0, lead = -1, failed = false, sounding = false;
   // Called once the module has loaded or failed; null until it is asked for.
   var settled = null, settling = false, moduleTimer = 0;
   // The audio clock as heard less the page's clock, in seconds; null until
@@ -76,7 +76,9 @@
   function create() {
     if (context || !available()) return;
     try {
-      context = new AudioContext({ latencyHint: "interactive", sampleRate: RATE });
+      // At the output's own rate: a rate of our choosing costs a resampler
+      // and a longer output buffer in the browser.
+      context = new AudioContext({ latencyHint: "interactive" });
     } catch (error) {
       console.warn("no sound: " + error);
       failed = true;
@@ -90,8 +92,13 @@
                                                               outputChannelCount: [2] });
       node.port.onmessage = function (event) {
         var kind = event.data.kind;
-        if (kind === "idle") sleepLater();
-        else if (kind === "busy") clearTimeout(idleTimer);
+        if (kind === "idle") {
+          sounding = false;
+          sleepLater();
+        } else if (kind === "busy") {
+          sounding = true;
+          clearTimeout(idleTimer);
+        }
       };
       node.connect(context.destination);
       pending.forEach(function (p) { node.port.postMessage(p[0], p[1]); });
@@ -110,10 +117,9 @@
   function wake() {
     create();
     if (!context) return;
-    if (context.state !== "running") {
-      context.resume();
-      sleepLater();
-    }
+    if (context.state !== "running") context.resume();
+    // A touch keeps the sound awake a while, so the next key needs no wake.
+    if (!sounding) sleepLater();
   }
 
   function leadSeconds() {
@@ -126,7 +132,7 @@
 
   window.melkeyAudio = {
     available: available,
-    rate: function () { return RATE; },
+    rate: function () { return context ? context.sampleRate : RATE; },
     // Interleaved 16-bit stereo at `pointer` in the game's memory.
     load: function (id, pointer, frames) {
       create();

@@ -85,18 +85,24 @@ FAKE_MIDI = """
 """
 
 
-# What the game hands the worklet of each sound: its first frames, caught
-# as melkey-audio.js sets window.melkeyAudio up.
+# What the game hands the worklet of each sound (its first frames) and how
+# many notes it has asked for, caught as melkey-audio.js sets
+# window.melkeyAudio up.
 CATCH_SOUNDS = """
 (function () {
   window.melkeyTestSounds = [];
+  window.melkeyTestPlays = 0;
   Object.defineProperty(window, "melkeyAudio", { configurable: true, get: function () { return undefined; },
     set: function (audio) {
-      var load = audio.load;
+      var load = audio.load, play = audio.play;
       audio.load = function (id, pointer, frames) {
         var samples = new Int16Array(Module.HEAP16.buffer, pointer, Math.min(frames, 8000) * 2);
         window.melkeyTestSounds.push({ id: id, samples: Array.from(samples) });
         return load(id, pointer, frames);
+      };
+      audio.play = function () {
+        window.melkeyTestPlays += 1;
+        return play.apply(audio, arguments);
       };
       Object.defineProperty(window, "melkeyAudio", { value: audio, writable: true, configurable: true });
     } });
@@ -108,6 +114,8 @@ CATCH_SOUNDS = """
 # decoders resample apart).
 SOUND_LEAD_IN = 2000
 SOUND_START_TOLERANCE = 2
+# How long the test holds a computer key down before it looks for its note.
+KEY_HOLD_SECONDS = 0.5
 
 
 def fail(text):
@@ -239,6 +247,12 @@ class DevTools:
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, code=code, key=text, windowsVirtualKeyCode=virtual,
                       nativeVirtualKeyCode=virtual)
+
+    def key_event(self, name, kind):
+        """A computer key, named by its place, going down ("rawKeyDown") or up ("keyUp")."""
+        code, text, virtual = KEY_CODE[name]
+        self.call("Input.dispatchKeyEvent", type=kind, code=code, key=text, windowsVirtualKeyCode=virtual,
+                  nativeVirtualKeyCode=virtual)
 
     def touch(self, x, y):
         """A finger down and up at design coordinates, lifted at once."""
@@ -423,8 +437,8 @@ def main():
                 time.sleep(wait)
                 check(run, name)
 
-        def play_lamb(run, play_one):
-            for note in LAMB:
+        def play_lamb(run, play_one, notes=LAMB):
+            for note in notes:
                 play_one(note)
                 time.sleep(NOTE_SPACING)
             time.sleep(FINISH_WAIT)
@@ -453,7 +467,17 @@ def main():
             failures.append("touch: the sound worklet did not load: " + worklet_lines(console_from)[0])
         failures.extend(check_sound_starts(page, find_notes, assets, work))
         load_to_lesson("keys")
-        play_lamb("keys", page.key)
+        # A computer key sounds as it goes down, while it is still held.
+        before = page.evaluate("window.melkeyTestPlays")
+        page.key_event(LAMB[0], "rawKeyDown")
+        time.sleep(KEY_HOLD_SECONDS)
+        held = page.evaluate("window.melkeyTestPlays") - before
+        page.key_event(LAMB[0], "keyUp")
+        print(f"keys: notes asked for while the first key was held: {held}", flush=True)
+        if held < 1:
+            failures.append("keys: a held computer key was not heard until it came up")
+        time.sleep(NOTE_SPACING)
+        play_lamb("keys", page.key, LAMB[1:])
         load_to_lesson("midi")
         if page.evaluate("window.melkeyTestMidiAsked") != 1:
             failures.append("midi: Web MIDI was not asked for once when the page was used")
