@@ -361,8 +361,10 @@ def demo_verdict(found):
 def check_sound_starts(page, find_notes, assets, work):
     """Each sound the page was handed starts where the desktop's decoding of its file starts."""
     faults = []
-    if page.evaluate("window.melkeyAudio.rate()") != RATE:
-        return [f"sounds: the page's sound runs at {page.evaluate('window.melkeyAudio.rate()')} Hz, not {RATE}"]
+    # The page decodes at its output's own rate; the desktop's decoding is
+    # at RATE, so a sound at another rate is resampled to it (sox's filter
+    # is linear-phase and delay-compensated: the start stays put).
+    page_rate = page.evaluate("window.melkeyAudio.rate()")
     sounds = page.evaluate("window.melkeyTestSounds")
     files = "|".join(f"sounds/{name}" for name in sorted(os.listdir(os.path.join(assets, "sounds")))
                      if name.endswith(".mp3"))
@@ -372,7 +374,13 @@ def check_sound_starts(page, find_notes, assets, work):
     for sound in sounds:
         path = os.path.join(work, f"sound-{sound['id']}.raw")
         with open(path, "wb") as f:
-            f.write(array.array("h", [0] * (SOUND_LEAD_IN * 2) + sound["samples"]).tobytes())
+            lead_in = round(SOUND_LEAD_IN * page_rate / RATE)
+            f.write(array.array("h", [0] * (lead_in * 2) + sound["samples"]).tobytes())
+        if page_rate != RATE:
+            raw = ["-t", "raw", "-e", "signed", "-b", "16", "-c", "2"]
+            subprocess.run(["sox", *raw, "-r", str(page_rate), path, *raw, path + ".48k", "rate", "-v", str(RATE)],
+                           check=True)
+            os.replace(path + ".48k", path)
         answer = subprocess.run([find_notes, path, assets, "0", str(2 * SOUND_LEAD_IN), files + "@0"],
                                 capture_output=True, text=True)
         if answer.returncode != 0:
