@@ -81,6 +81,15 @@ if(MELKEY_XVFB)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh ${CMAKE_SOURCE_DIR}/tests/desktop/window_class_check.sh
                      $<TARGET_FILE:melkey> ${CMAKE_SOURCE_DIR}/packaging/linux/org.melkey.Melkey.desktop)
     set_tests_properties(desktop.WindowClassAndIcon PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB}" TIMEOUT 120)
+    # The game itself on SDL's ALSA driver without a sound card: no chatter
+    # of ALSA's on the standard error.
+    if(MELKEY_XDOTOOL)
+        add_test(NAME desktop.NoAlsaChatterOnStderr
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
+                         ${CMAKE_SOURCE_DIR}/tests/desktop/quiet_alsa_check.sh $<TARGET_FILE:melkey>)
+        set_tests_properties(desktop.NoAlsaChatterOnStderr PROPERTIES
+                             ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 120)
+    endif()
     # The game itself: a parent's volume and the window remembered between runs.
     if(MELKEY_XDOTOOL)
         add_test(NAME desktop.SettingsRememberedUnderXvfb

@@ -15,18 +15,28 @@
 // buffer, corked at rest, reconnected when the server comes back) and SDL's
 // audio device stays closed; SDL's drivers serve every other system, or all
 // of them when SDL_AUDIODRIVER names one.
+//
+// On SDL's drivers a watcher thread notices a device that went away
+// (SDL_AUDIODEVICEREMOVED, or callbacks that stopped coming: SDL 2.26 says
+// nothing when a PulseAudio server restarts), says so in one line, renders
+// the mixer silently on the wall clock (timed notes keep their frames) and
+// reopens the device every kReopenSeconds until it works.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/backend/Backend.h"
 #include "engine/backend/pulse/PulseOutput.h"
 #include "engine/mix/Mixer.h"
+
+union SDL_Event;
 
 namespace engine {
 
@@ -37,6 +47,12 @@ public:
     // Frames per mixer callback asked for; 512 if the device refuses 256.
     static constexpr int kBufferFrames = 256;
     static constexpr int kFallbackBufferFrames = 512;
+    // SDL's device: no callback for this long means it is gone; a gone
+    // device is tried again this often.
+    static constexpr double kStallSeconds = 0.5;
+    static constexpr double kReopenSeconds = 0.25;
+    // A reopened device that has not asked for sound this long is opened anew.
+    static constexpr double kFirstCallbackSeconds = 0.25;
 
     SdlAudio() = default;
     ~SdlAudio();
@@ -53,6 +69,10 @@ public:
     std::string driver() const;
     // Whether the stream is our own on a PulseAudio server.
     bool ownPulseStream() const;
+    // On SDL's drivers: false between the device going away and its reopen.
+    bool sdlPlaying() const { return sdlPlaying_.load(std::memory_order_relaxed); }
+    // SDL devices opened after the first (reopens).
+    int sdlReopened() const { return sdlReopened_.load(std::memory_order_relaxed); }
     // The PulseAudio stream, for measurements; null without one.
     const PulseOutput* pulse() const { return pulse_.get(); }
 
@@ -123,6 +143,12 @@ private:
     bool web_ = false;
     bool webDecoderOpen_ = false;
 #endif
+    // SDL_mixer's device at `rate` (any rate the device likes when 0).
+    bool openSdlDevice(int rate, std::string* why);
+    void closeSdlDevice(bool subsystemToo);
+    // The watcher thread of SDL's device: loss, silent clock, reopen.
+    void watchSdl();
+    static int onSdlEvent(void* self, SDL_Event* event);
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();
@@ -149,6 +175,13 @@ private:
     std::atomic<bool> clockKnown_{false};
     std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
     std::atomic<const MixWatch*> mixWatch_{nullptr};
+    // SDL's device and its watcher. sdlLock_ keeps SDL_mixer's calls of the
+    // watcher and of load() apart.
+    std::mutex sdlLock_;
+    std::thread sdlWatcher_;
+    std::atomic<bool> sdlWatching_{false}, sdlRemoved_{false}, sdlPlaying_{false};
+    std::atomic<int> sdlReopened_{0};
+    bool sdlDeviceOpen_ = false, sdlSubsystem_ = false;
     // Decoded samples, kept until the device is closed (voices point into them).
     std::map<SoundId, std::vector<std::int16_t>> pcm_;
     std::map<std::string, SoundId> byName_;
