@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +114,15 @@ public:
     void stop(int signal) {
         if (pid_ <= 0) return;
         kill(pid_, signal);
+        // A hung (stopped) server takes its signal only once it runs on.
+        kill(pid_, SIGCONT);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+    }
+    // Hung: it keeps its socket and answers nothing.
+    void hang() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
     }
     // The sink inputs as pactl lists them (one block each).
     static std::string sinkInputs() { return output("pactl list sink-inputs"); }
@@ -201,7 +208,9 @@ protected:
     void playTune(double seconds) {
         const double until = now() + seconds;
         while (now() < until) {
-            tune.push_back(audio.play({.id = sound, .gain = 0.2f, .when = now(), .timed = true}));
+            const double due = now();
+            tune.push_back(audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true}));
+            dueOf[tune.back()] = due;
             sleepSeconds(0.1);
         }
     }
@@ -224,6 +233,7 @@ protected:
     engine::SoundId sound = 0;
     std::vector<engine::Mixer::Started> starts;
     std::vector<std::uint32_t> tune;
+    std::map<std::uint32_t, double> dueOf;
 };
 
 TEST_F(PulseServerTest, TheStreamAsksForTheSmallestBufferAndSaysWhatItGot) {
@@ -306,12 +316,19 @@ TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
 }
 
-// SDL's own PulseAudio driver: SDL_AUDIODRIVER names it and the server is
-// named only in libpulse's client.conf, where the game does not look for a
-// socket, so SDL's driver plays. After the server goes away, one line says
-// so, the mixer keeps time silently, and SDL's device is reopened when a
-// server is back, without a restart.
-class SdlDriverServerTest : public PulseServerTest {
+// SDL's own drivers on the server: SDL_AUDIODRIVER names one and the
+// server is named only in libpulse's client.conf, where the game does not
+// look for a socket, so SDL's driver plays ("alsa" through ALSA's pulse
+// plugin). After the server goes away (killed, stopped, or hung, which SDL
+// does not report), one line says so, the mixer keeps time silently, and
+// SDL's device is opened again when a server is back, without a restart.
+struct SdlLoss {
+    const char* name;
+    const char* driver;
+    int signal;  // 0: the server hangs, and is killed before a new one starts
+};
+
+class SdlDriverLossTest : public PulseServerTest, public ::testing::WithParamInterface<SdlLoss> {
 protected:
     void SetUp() override {
         if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
@@ -323,11 +340,11 @@ protected:
         // A user's own server (~/.config/pulse) is no socket of this test's.
         if (const char* home = std::getenv("HOME")) home_ = home;
         setenv("HOME", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
         ASSERT_TRUE(server.start()) << "PulseAudio did not start";
         ASSERT_TRUE(audio.open(clockStart, tick, &why)) << why;
         ASSERT_FALSE(audio.ownPulseStream());
-        ASSERT_EQ(audio.driver(), "pulseaudio");
+        ASSERT_EQ(audio.driver(), GetParam().driver);
         sound = audio.load("beep.wav", beepWav());
         ASSERT_NE(sound, 0);
     }
@@ -336,58 +353,66 @@ protected:
         unsetenv("PULSE_CLIENTCONFIG");
         setenv("HOME", home_.c_str(), 1);
     }
+    void loseTheServer() {
+        if (GetParam().signal) {
+            server.stop(GetParam().signal);
+        } else {
+            server.hang();
+        }
+    }
+    // The tune's notes on the audio clock: each started on the frame of its
+    // due time by one mapping of wall time to frames, which a burst of notes
+    // held back and let out together would break by a stall's length.
+    double spreadOfTheTuneSeconds() {
+        started(0);
+        double least = 1e18, most = -1e18;
+        for (const auto& s : starts) {
+            const auto due = dueOf.find(s.tag);
+            if (due == dueOf.end()) continue;
+            const double offset = static_cast<double>(s.frame) - due->second * audio.obtainedRate();
+            least = std::min(least, offset);
+            most = std::max(most, offset);
+        }
+        return (most - least) / audio.obtainedRate();
+    }
     std::string home_;
-    // SDL's stream is on the server: a sink input that is not corked.
-    static bool streamOnTheServer() { return PulseServer::sinkInputs().find("Corked: no") != std::string::npos; }
 };
-class SdlDriverLossTest : public SdlDriverServerTest, public ::testing::WithParamInterface<Loss> {};
 
-TEST_P(SdlDriverLossTest, ALostServerIsSaidOnceAndTheClockKeepsTimeSilently) {
-    ASSERT_TRUE(waitFor(streamOnTheServer));
+TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
+    // A null sink asks a new stream for sound only at its next tick, up to 2 s on.
+    ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
     playTune(0.5);
-    server.stop(GetParam().signal);
-    std::thread tuneGoesOn([&] { playTune(2.0); });
-    ASSERT_TRUE(waitFor([&] { return !audio.sdlPlaying(); }));
-    const std::int64_t lostAt = audio.mixer()->clock();
-    sleepSeconds(1.0);
-    EXPECT_GT(audio.mixer()->clock(), lostAt + audio.obtainedRate() / 2);
-    tuneGoesOn.join();
-    // The notes due while the device was gone passed on their frames.
-    ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
-    EXPECT_EQ(lateNotesOfTheTune(), 0);
-    EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
-}
-
-// Not yet: on the restarted server SDL 2.26's PulseAudio driver gets a
-// stream (4 ms buffer) that the null sink, left at a latency of about 1.6 s,
-// asks for sound only every 1.6 s or so, so the reopened device never looks
-// as if it plays (see SdlAudio's watcher).
-TEST_P(SdlDriverLossTest, DISABLED_SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
-    ASSERT_TRUE(waitFor(streamOnTheServer));
-    playTune(0.5);
-    server.stop(GetParam().signal);
-    std::thread tuneGoesOn([&] { playTune(3.0); });
+    loseTheServer();
+    // A tune goes on while the server is gone and after it is back.
+    std::thread tuneGoesOn([&] { playTune(4.0); });
     ASSERT_TRUE(waitFor([&] { return !audio.sdlPlaying(); }));
     // Silent, but the clock goes on with the wall clock.
     const std::int64_t lostAt = audio.mixer()->clock();
     sleepSeconds(1.0);
     EXPECT_GT(audio.mixer()->clock(), lostAt + audio.obtainedRate() / 2);
+    if (!GetParam().signal) server.stop(SIGKILL);
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
     tuneGoesOn.join();
     EXPECT_EQ(audio.sdlReopened(), 1);
-    // The new server has a stream again only if the game opened one.
-    ASSERT_TRUE(waitFor(streamOnTheServer));
+    // A note played now starts: the reopened device renders the mixer.
     const std::uint32_t tag = audio.play({.id = sound});
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    // The notes due meanwhile passed unheard on their frames: none late,
+    // none held back to burst out when the device came back.
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
     EXPECT_EQ(lateNotesOfTheTune(), 0);
+    EXPECT_LT(spreadOfTheTuneSeconds(), 0.1);
+    // One line for the loss, one for the return.
     EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
     EXPECT_EQ(log.count("sound is back"), 1) << log.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
-                         ::testing::Values(Loss{"killed", SIGKILL}, Loss{"stopped", SIGTERM}),
+                         ::testing::Values(SdlLoss{"killed", "pulseaudio", SIGKILL},
+                                           SdlLoss{"stopped", "pulseaudio", SIGTERM},
+                                           SdlLoss{"hung", "pulseaudio", 0},
+                                           SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
                          [](const auto& loss) { return std::string(loss.param.name); });
 
 // A socket that takes the connection and never answers (a hung server):

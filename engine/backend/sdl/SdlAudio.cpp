@@ -9,7 +9,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -104,14 +103,6 @@ void silenceAlsa() {
 #endif
 }
 
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// How often the watcher of SDL's device looks, and renders while it is gone.
-constexpr double kWatchSeconds = 0.02;
-constexpr std::uint64_t kCallbacksToBeBack = 4;
-
 // How fast the audio clock follows what the callbacks see: over about 100
 // callbacks (half a second), which smooths their jitter to a fraction of a
 // millisecond and still follows a device clock that runs a little fast or
@@ -188,23 +179,26 @@ bool SdlAudio::openSdl(std::string* why) {
     closeDecoderAudio();
     leaveOutAbsentDrivers();
     silenceAlsa();
-    {
-        std::lock_guard<std::mutex> hold(sdlLock_);
-        if (!openSdlDevice(0, why)) return false;
-    }
+    if (!openSdlDevice(0, why)) return false;
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate_, &format, &channels);
     mixer_ = std::make_unique<Mixer>(rate_);
+#ifdef __EMSCRIPTEN__
+    // The page is built without threads; a browser's audio does not go away.
+    sdlMode_ = SdlMode::Live;
+#else
+    // Playing once it asks for sound steadily, as after a reopen.
+    sdlMode_ = SdlMode::Rejoining;
+#endif
     Mix_HookMusic(&SdlAudio::fill, this);
     open_ = true;
-    sdlPlaying_ = true;
-    sdlRemoved_ = false;
+    {
+        std::lock_guard<std::mutex> hold(sdlLock_);
+        sdlUsable_ = true;
+    }
 #ifndef __EMSCRIPTEN__
-    // The page is built without threads; a browser's audio does not go away.
-    SDL_AddEventWatch(&SdlAudio::onSdlEvent, this);
-    sdlWatching_ = true;
-    sdlWatcher_ = std::thread([this] { watchSdl(); });
+    startSdlWatch();
 #endif
     return true;
 }
@@ -245,142 +239,6 @@ std::uint32_t SdlAudio::startWeb(const SoundStart& s, bool timed, double fromNow
 }
 #endif
 
-bool SdlAudio::openSdlDevice(int rate, std::string* why) {
-    const bool first = !sdlSubsystem_;
-    if (first && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (why) *why = std::string("no audio: ") + SDL_GetError();
-        return false;
-    }
-    sdlSubsystem_ = true;
-    Mix_Init(MIX_INIT_MP3);
-    // Only the rate may change, and only at first (the mixer keeps its
-    // rate across a reopen): a larger buffer would delay every note, and
-    // the mixer writes 16-bit stereo.
-    int result = -1;
-    for (int frames : {kBufferFrames, kFallbackBufferFrames}) {
-        result = Mix_OpenAudioDevice(rate > 0 ? rate : kRate, AUDIO_S16SYS, 2, frames, nullptr,
-                                     rate > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (result == 0) break;
-    }
-    if (result != 0) {
-        if (why) *why = std::string("no audio device: ") + Mix_GetError();
-        if (first) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            sdlSubsystem_ = false;
-        }
-        return false;
-    }
-    // SDL_mixer's own channels stay unused: the hook writes the whole buffer.
-    Mix_AllocateChannels(0);
-    sdlDeviceOpen_ = true;
-    return true;
-}
-
-void SdlAudio::closeSdlDevice(bool subsystemToo) {
-    if (sdlDeviceOpen_) {
-        // The hook goes first, so the callback never runs on a closed mixer.
-        Mix_HookMusic(nullptr, nullptr);
-        Mix_CloseAudio();
-        sdlDeviceOpen_ = false;
-    }
-    // A reopen keeps SDL's audio running: its drivers connect to their
-    // server for each device they open.
-    if (subsystemToo && sdlSubsystem_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sdlSubsystem_ = false;
-    }
-}
-
-int SdlAudio::onSdlEvent(void* self, SDL_Event* event) {
-    // On SDL's audio thread: a flag for the watcher, nothing more.
-    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture) {
-        static_cast<SdlAudio*>(self)->sdlRemoved_.store(true, std::memory_order_relaxed);
-    }
-    return 0;
-}
-
-void SdlAudio::watchSdl() {
-    enum class State { Playing, Lost, Trying };
-    State state = State::Playing;
-    std::uint64_t seen = callbacks_.load();
-    double lastCallback = monotonicSeconds();
-    double silentSince = 0, silentFrames = 0, lastTry = 0;
-    std::vector<std::int16_t> scratch(2 * kFallbackBufferFrames);
-    while (sdlWatching_.load()) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(kWatchSeconds));
-        const double now = monotonicSeconds();
-        const std::uint64_t callbacks = callbacks_.load();
-        if (state == State::Playing) {
-            if (callbacks != seen) {
-                seen = callbacks;
-                lastCallback = now;
-            }
-            const bool removed = sdlRemoved_.exchange(false);
-            if (!removed && now - lastCallback < kStallSeconds) continue;
-            {
-                std::lock_guard<std::mutex> hold(sdlLock_);
-                closeSdlDevice(false);
-            }
-            sdlPlaying_ = false;
-            state = State::Lost;
-            logWarn("audio", std::string("the sound device went away (") +
-                                 (removed ? "SDL says it was removed" : "it stopped asking for sound") +
-                                 "): the game goes on silently until it is back");
-            // The clock goes on from the last frame the device asked for.
-            silentSince = lastCallback;
-            silentFrames = 0;
-            lastTry = monotonicSeconds();
-            continue;
-        }
-        if (state == State::Trying) {
-            // One callback comes before the first write to the device:
-            // a few more say the device really plays.
-            if (callbacks >= seen + kCallbacksToBeBack) {
-                state = State::Playing;
-                seen = callbacks;
-                lastCallback = now;
-                sdlPlaying_ = true;
-                sdlReopened_.fetch_add(1);
-                const char* name = SDL_GetCurrentAudioDriver();
-                logInfo("audio", std::string("sound is back: SDL's ") + (name ? name : "") + " driver");
-                continue;
-            }
-            if (now - lastTry < kFirstCallbackSeconds) continue;
-            // Opened but not asking for sound (after a server restart, SDL
-            // 2.26's PulseAudio stream on a null sink is asked for sound
-            // only every second or two): closed, and another one tried.
-            {
-                std::lock_guard<std::mutex> hold(sdlLock_);
-                closeSdlDevice(false);
-            }
-            state = State::Lost;
-            lastTry = 0;
-            continue;
-        }
-        // Gone: the mixer goes on silently with the wall clock, so notes
-        // due meanwhile pass on their frames instead of bursting out later.
-        silentFrames += (now - silentSince) * rate_;
-        silentSince = now;
-        while (silentFrames >= 1) {
-            const int frames = std::min(kFallbackBufferFrames, static_cast<int>(silentFrames));
-            mix(scratch.data(), frames);
-            silentFrames -= frames;
-        }
-        if (now - lastTry < kReopenSeconds) continue;
-        lastTry = now;
-        {
-            std::lock_guard<std::mutex> hold(sdlLock_);
-            if (!openSdlDevice(rate_, nullptr)) continue;
-            seen = callbacks_.load();
-            Mix_HookMusic(&SdlAudio::fill, this);
-        }
-        // The device renders from here on; sound is back once it asks.
-        lastTry = monotonicSeconds();
-        state = State::Trying;
-        sdlRemoved_ = false;
-    }
-}
-
 std::string SdlAudio::driver() const {
     if (!open_) return {};
 #ifdef __EMSCRIPTEN__
@@ -394,10 +252,28 @@ std::string SdlAudio::driver() const {
 bool SdlAudio::ownPulseStream() const { return open_ && pulse_ != nullptr; }
 
 void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
-    static_cast<SdlAudio*>(self)->mix(reinterpret_cast<std::int16_t*>(stream), len / 4);
+    auto* audio = static_cast<SdlAudio*>(self);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const int frames = len / 4;
+    const SdlMode mode = audio->sdlMode_.load(std::memory_order_acquire);
+    // The silent clock renders meanwhile: this buffer stays silent.
+    if (mode == SdlMode::Gone || audio->rendering_.exchange(true, std::memory_order_acquire)) {
+        SDL_memset(stream, 0, static_cast<std::size_t>(len));
+        return;
+    }
+    if (mode == SdlMode::Live || !audio->clockKnown_.load(std::memory_order_acquire)) {
+        audio->mix(out, frames);
+    } else {
+        // A device that starts after a pause of its own: the frames the
+        // wall clock says it missed pass silently first, so notes due
+        // meanwhile keep their frames instead of coming out together.
+        audio->renderSilentlyToNow();
+        audio->mix(out, frames, false);
+    }
+    audio->rendering_.store(false, std::memory_order_release);
 }
 
-void SdlAudio::mix(std::int16_t* out, int frames) {
+void SdlAudio::mix(std::int16_t* out, int frames, bool followClock) {
     const std::uint64_t began = SDL_GetPerformanceCounter();
     const double now = static_cast<double>(began - clockStart_) * tickSeconds_;
     const double rate = rate_;
@@ -407,7 +283,7 @@ void SdlAudio::mix(std::int16_t* out, int frames) {
     if (!clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
         atZero = seen;
         clockKnown_.store(true, std::memory_order_release);
-    } else {
+    } else if (followClock) {
         atZero += (seen - atZero) * kClockFollow;
     }
     frameAtZero_.store(atZero, std::memory_order_release);
@@ -470,12 +346,7 @@ void SdlAudio::close() {
         open_ = false;
     }
     if (open_) {
-        if (sdlWatching_.exchange(false)) {
-            if (sdlWatcher_.joinable()) sdlWatcher_.join();
-            SDL_DelEventWatch(&SdlAudio::onSdlEvent, this);
-        }
-        closeSdlDevice(true);
-        sdlPlaying_ = false;
+        stopSdlWatch();
         open_ = false;
     }
     mixer_.reset();
@@ -512,8 +383,13 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         }
         samples = std::move(pcm->samples);
     } else if (open_ || webDecode) {
-        // The watcher may be closing or reopening SDL_mixer's device.
+        // The watcher may be closing or reopening SDL_mixer's device:
+        // nothing is decoded without one (a later load tries again).
         std::lock_guard<std::mutex> hold(sdlLock_);
+        if (!sdlUsable_ && !webDecode) {
+            logInfo("audio", "\"" + name + "\" not loaded: the sound device is away");
+            return 0;
+        }
         const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
         SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
         // SDL_mixer 2.6 leaves the stream open on some failures even when

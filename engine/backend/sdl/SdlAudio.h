@@ -16,11 +16,16 @@
 // audio device stays closed; SDL's drivers serve every other system, or all
 // of them when SDL_AUDIODRIVER names one.
 //
-// On SDL's drivers a watcher thread notices a device that went away
-// (SDL_AUDIODEVICEREMOVED, or callbacks that stopped coming: SDL 2.26 says
-// nothing when a PulseAudio server restarts), says so in one line, renders
-// the mixer silently on the wall clock (timed notes keep their frames) and
-// reopens the device every kReopenSeconds until it works.
+// On SDL's drivers (SdlAudioWatch.cpp) a watcher thread notices a device
+// that went away (SDL_AUDIODEVICEREMOVED, or callbacks that stopped coming:
+// SDL 2.26 says nothing of a server that hangs), says so in one line, and
+// opens the device again every kReopenSeconds until it plays; meanwhile a
+// second thread renders the mixer silently on the wall clock, so timed
+// notes pass on their frames. A device that is open but not yet asking for
+// sound steadily (a PulseAudio null sink asks a new stream for sound only at
+// its next 2 s tick) is left to start: the callback itself renders the
+// frames the wall clock says it missed before its own. Whoever renders holds
+// a token taken without waiting, so the mixer is never rendered twice at once.
 #pragma once
 
 #include <atomic>
@@ -51,8 +56,9 @@ public:
     // device is tried again this often.
     static constexpr double kStallSeconds = 0.5;
     static constexpr double kReopenSeconds = 0.25;
-    // A reopened device that has not asked for sound this long is opened anew.
-    static constexpr double kFirstCallbackSeconds = 0.25;
+    // A device opened that has not asked for sound steadily this long is
+    // opened anew (beyond a null sink's 2 s tick).
+    static constexpr double kFirstSoundSeconds = 4.0;
 
     SdlAudio() = default;
     ~SdlAudio();
@@ -69,7 +75,8 @@ public:
     std::string driver() const;
     // Whether the stream is our own on a PulseAudio server.
     bool ownPulseStream() const;
-    // On SDL's drivers: false between the device going away and its reopen.
+    // On SDL's drivers: true while the device asks for sound steadily;
+    // false from its going away until a reopened one does.
     bool sdlPlaying() const { return sdlPlaying_.load(std::memory_order_relaxed); }
     // SDL devices opened after the first (reopens).
     int sdlReopened() const { return sdlReopened_.load(std::memory_order_relaxed); }
@@ -129,8 +136,9 @@ public:
 
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
-    // The real-time path of both outputs: clock, mix, cost.
-    void mix(std::int16_t* out, int frames);
+    // The real-time path of both outputs: clock, mix, cost. Without
+    // `followClock` the audio clock stays as it is.
+    void mix(std::int16_t* out, int frames, bool followClock = true);
     bool openPulse();
     bool openSdl(std::string* why);
 #ifdef __EMSCRIPTEN__
@@ -145,9 +153,16 @@ private:
 #endif
     // SDL_mixer's device at `rate` (any rate the device likes when 0).
     bool openSdlDevice(int rate, std::string* why);
-    void closeSdlDevice(bool subsystemToo);
-    // The watcher thread of SDL's device: loss, silent clock, reopen.
+    // May wait as long as a hung server keeps SDL's audio thread.
+    void closeSdlDevice();
+    // The watcher threads of SDL's device: loss and reopen; the silent clock.
+    void startSdlWatch();
+    void stopSdlWatch();
     void watchSdl();
+    void keepSdlClock();
+    // With the render token held: the mixer's clock brought up to the wall
+    // clock, silently.
+    void renderSilentlyToNow();
     static int onSdlEvent(void* self, SDL_Event* event);
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
@@ -175,13 +190,24 @@ private:
     std::atomic<bool> clockKnown_{false};
     std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
     std::atomic<const MixWatch*> mixWatch_{nullptr};
-    // SDL's device and its watcher. sdlLock_ keeps SDL_mixer's calls of the
-    // watcher and of load() apart.
+    // SDL's device and its watchers. sdlLock_ keeps load()'s decoding off a
+    // device being closed or opened (sdlUsable_); no blocking call holds it.
+    // The mode says what the callback does: Live mixes and follows the
+    // clock; Rejoining renders what it missed first and keeps the clock;
+    // Gone writes silence while the silent clock thread renders.
+    enum class SdlMode { Live, Rejoining, Gone };
     std::mutex sdlLock_;
-    std::thread sdlWatcher_;
+    bool sdlUsable_ = false;
+    std::thread sdlWatcher_, sdlClock_;
+    std::atomic<SdlMode> sdlMode_{SdlMode::Gone};
+    std::atomic<bool> rendering_{false};
     std::atomic<bool> sdlWatching_{false}, sdlRemoved_{false}, sdlPlaying_{false};
     std::atomic<int> sdlReopened_{0};
-    bool sdlDeviceOpen_ = false, sdlSubsystem_ = false;
+    // Whether the watcher is inside SDL's calls that wait on a hung server,
+    // or was left behind there by close().
+    std::shared_ptr<std::atomic<int>> sdlWatcherPlace_;
+    std::vector<std::int16_t> silentScratch_;
+    bool sdlSubsystem_ = false;
     // Decoded samples, kept until the device is closed (voices point into them).
     std::map<SoundId, std::vector<std::int16_t>> pcm_;
     std::map<std::string, SoundId> byName_;
