@@ -410,8 +410,7 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
 
 INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
                          ::testing::Values(SdlLoss{"killed", "pulseaudio", SIGKILL},
-                                           SdlLoss{"stopped", "pulseaudio", SIGTERM},
-                                           SdlLoss{"hung", "pulseaudio", 0},
+                                           SdlLoss{"stopped", "pulseaudio", SIGTERM}, SdlLoss{"hung", "pulseaudio", 0},
                                            SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
                          [](const auto& loss) { return std::string(loss.param.name); });
 

@@ -188,7 +188,8 @@ void SdlAudio::watchSdl() {
     auto goGone = [&](const std::string& why, bool say) {
         sdlMode_.store(SdlMode::Gone, std::memory_order_release);
         sdlPlaying_ = false;
-        if (say) logWarn("audio", "the sound device went away (" + why + "): the game goes on silently until it is back");
+        if (say)
+            logWarn("audio", "the sound device went away (" + why + "): the game goes on silently until it is back");
         enterSdl();
         closeSdlDevice();
         if (!leaveSdl()) return false;
