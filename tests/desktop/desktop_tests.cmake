@@ -90,6 +90,14 @@ if(MELKEY_XVFB)
         set_tests_properties(desktop.NoAlsaChatterOnStderr PROPERTIES
                              ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 120)
     endif()
+    # The game itself ended by SIGTERM, SIGINT or SIGHUP: a quit, its window saved.
+    if(MELKEY_XDOTOOL)
+        add_test(NAME desktop.SignalsEndTheWindowGameAsAQuit
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
+                         ${CMAKE_SOURCE_DIR}/tests/desktop/stop_window_check.sh $<TARGET_FILE:melkey>)
+        set_tests_properties(desktop.SignalsEndTheWindowGameAsAQuit PROPERTIES
+                             ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 120)
+    endif()
     # The game itself: a parent's volume and the window remembered between runs.
     if(MELKEY_XDOTOOL)
         add_test(NAME desktop.SettingsRememberedUnderXvfb

@@ -2,32 +2,27 @@
 # The game on an X display (run under run_with_xvfb.sh) with SDL's ALSA
 # driver on a machine without a sound card: its standard error holds only
 # the game's own log lines (a level tag such as "W/" first), none of
-# ALSA's own messages.
+# ALSA's own messages, and the one line a parent reads about the sound.
 #   tests/desktop/quiet_alsa_check.sh PROGRAM
 set -euo pipefail
-program="$1"
+source "$(dirname "$0")/game_check_common.sh"
 if [ -e /dev/snd ]; then
     echo "this machine has a sound card: ALSA would not fail here"
     exit 0
 fi
-err=$(mktemp)
-data=$(mktemp -d)
-XDG_DATA_HOME="$data" SDL_AUDIODRIVER=alsa MELKEY_MIDI=off "$program" >/dev/null 2>"$err" &
+XDG_DATA_HOME="$data" SDL_AUDIODRIVER=alsa MELKEY_MIDI=off "$program" --no-host >/dev/null 2>"$log" &
 game=$!
-trap 'kill "$game" 2>/dev/null || true; wait "$game" 2>/dev/null || true; rm -rf "$err" "$data"' EXIT
-timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' >/dev/null || {
-    echo "no window appeared; the game said:" >&2
-    cat "$err" >&2
-    exit 1
-}
-# The sound's outcome is logged before the window shows; a moment more for
+timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' >/dev/null || fail "no window appeared"
+# The sound's outcome is logged after the first frame; a moment more for
 # anything a library might write late.
+for _ in $(seq 100); do grep -q 'without sound' "$log" && break; sleep 0.05; done
 sleep 1
 kill "$game"
-wait "$game" 2>/dev/null || true
-grep -q 'without sound' "$err" || { echo "no line about the missing sound:" >&2; cat "$err" >&2; exit 1; }
-if grep -v '^[A-Z]/' "$err" >&2; then
-    echo "lines above on stderr are not the game's own" >&2
-    exit 1
+wait "$game" || fail "the game did not end well"
+game=""
+line="no sound: no sound server or sound card was found; the game goes on without sound"
+[ "$(grep -c "$line" "$log")" = 1 ] || fail "not one line \"$line\""
+if grep -v '^[A-Z]/' "$log" >&2; then
+    fail "the lines above on the standard error are not the game's own"
 fi
-echo "stderr holds only the game's own lines ($(wc -l <"$err"))"
+echo "the standard error holds only the game's own lines ($(wc -l <"$log"))"
