@@ -4,6 +4,7 @@
 // after the server goes away, one line says so, the audio clock keeps time
 // silently, and the sound comes back when a server does, without a restart.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,6 +415,42 @@ INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
                                            SdlLoss{"stopped", "pulseaudio", SIGTERM}, SdlLoss{"hung", "pulseaudio", 0},
                                            SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
                          [](const auto& loss) { return std::string(loss.param.name); });
+
+// A hung server holds SDL's close of its device for as long as it hangs:
+// the game still ends, with one line, leaving that close behind.
+TEST(SdlDriverHungServerTest, TheGameEndsWhileSdlWaitsOnAHungServer) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    LogCatcher log;
+    PulseServer server;
+    const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+    std::ofstream(dir + "/client.conf") << "default-server = " << std::getenv("PULSE_SERVER") << "\nautospawn = no\n";
+    setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ASSERT_TRUE(server.start());
+    auto audio = std::make_unique<engine::SdlAudio>();
+    std::string why;
+    ASSERT_TRUE(
+        audio->open(SDL_GetPerformanceCounter(), 1.0 / static_cast<double>(SDL_GetPerformanceFrequency()), &why))
+        << why;
+    ASSERT_TRUE(waitFor([&] { return audio->sdlPlaying(); }));
+    server.hang();
+    ASSERT_TRUE(waitFor([&] { return !audio->sdlPlaying(); }));
+    audio.reset();
+    EXPECT_EQ(log.count("the sound device does not answer"), 1) << log.all();
+    // The close left behind returns once the server is gone, touching
+    // nothing of the audio that ended (the sanitizers would say so).
+    server.stop(SIGKILL);
+    EXPECT_TRUE(waitFor([] { return Mix_QuerySpec(nullptr, nullptr, nullptr) == 0; }));
+    // What the game left to the process's end, so later tests here start
+    // with SDL's audio as a new process has it.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    setenv("HOME", home.c_str(), 1);
+}
 
 // A socket that takes the connection and never answers (a hung server):
 // the stream gives up instead of holding the game's start for good.

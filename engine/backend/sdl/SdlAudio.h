@@ -55,7 +55,7 @@ public:
     // SDL's device: no callback for this long means it is gone; a gone
     // device is tried again this often.
     static constexpr double kStallSeconds = 0.5;
-    static constexpr double kReopenSeconds = 0.25;
+    static constexpr double kReopenSeconds = 0.1;
     // A device opened that has not asked for sound steadily this long is
     // opened anew (beyond a null sink's 2 s tick).
     static constexpr double kFirstSoundSeconds = 4.0;

@@ -36,7 +36,7 @@ constexpr int kSilentFrames = 2048;
 constexpr double kLeaveAfterSeconds = 1.0;
 // The watcher's place, shared with it so that a watcher left behind in SDL
 // never touches the audio it belonged to again.
-constexpr int kOutsideSdl = 0, kInsideSdl = 1, kLeftBehind = 2;
+constexpr int kOutsideSdl = 0, kInsideSdl = 1, kLeftBehind = 2, kFinished = 3;
 
 }  // namespace
 
@@ -119,16 +119,16 @@ void SdlAudio::stopSdlWatch() {
         // A watcher in SDL's close or open of a hung server's device returns
         // only when the server does: the game ends without it.
         const double until = monotonicSeconds() + kLeaveAfterSeconds;
-        while (sdlWatcherPlace_->load() == kInsideSdl && monotonicSeconds() < until) {
+        for (int place = sdlWatcherPlace_->load(); place != kFinished; place = sdlWatcherPlace_->load()) {
+            if (place == kInsideSdl && monotonicSeconds() >= until &&
+                sdlWatcherPlace_->compare_exchange_strong(place, kLeftBehind)) {
+                sdlWatcher_.detach();
+                sdlMode_ = SdlMode::Gone;
+                sdlPlaying_ = false;
+                logWarn("audio", "the sound device does not answer: it is left as it is");
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::duration<double>(kWatchSeconds));
-        }
-        int inside = kInsideSdl;
-        if (sdlWatcherPlace_->compare_exchange_strong(inside, kLeftBehind)) {
-            sdlWatcher_.detach();
-            sdlMode_ = SdlMode::Gone;
-            sdlPlaying_ = false;
-            logWarn("audio", "the sound device does not answer: it is left as it is");
-            return;
         }
         if (sdlWatcher_.joinable()) sdlWatcher_.join();
     }
@@ -253,6 +253,7 @@ void SdlAudio::watchSdl() {
         rejoinedAt = monotonicSeconds();
         sdlRemoved_ = false;
     }
+    place->store(kFinished);
 }
 
 }  // namespace engine
