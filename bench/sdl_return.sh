@@ -5,7 +5,8 @@
 # server (Xvfb). A PulseAudio server of this script's own with a null sink
 # (as scripts/with_pulse_null_sink.sh starts it) is named only in libpulse's
 # client.conf, so the game finds no socket of its own and, with
-# SDL_AUDIODRIVER=pulseaudio, plays through SDL's driver. RUNS times
+# SDL_AUDIODRIVER=pulseaudio (or DRIVER, e.g. alsa through ALSA's pulse
+# plugin), plays through SDL's driver. RUNS times
 # (default 5) the server is killed and started again on the same socket,
 # and from the new server answering (pactl info) are timed, polled every 5 ms:
 # - the game: its "sound is back" line (SDL's device asks for sound steadily);
@@ -82,7 +83,7 @@ EOF
 }
 
 start_server
-SDL_AUDIODRIVER=pulseaudio "$game" >"$dir/game.log" 2>&1 &
+SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
 game_pid=$!
 for _ in $(seq 2000); do [ "$(count 'audio at')" -ge 1 ] && break; sleep 0.005; done
 sleep 5
