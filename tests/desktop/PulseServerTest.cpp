@@ -392,6 +392,9 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     const std::int64_t lostAt = audio.mixer()->clock();
     sleepSeconds(1.0);
     EXPECT_GT(audio.mixer()->clock(), lostAt + audio.obtainedRate() / 2);
+    // A sound the game loads meanwhile is there once the device is back.
+    const engine::SoundId loadedMeanwhile = audio.load("loaded-meanwhile.wav", beepWav());
+    EXPECT_NE(loadedMeanwhile, 0);
     if (!GetParam().signal) server.stop(SIGKILL);
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
@@ -400,6 +403,9 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     // A note played now starts: the reopened device renders the mixer.
     const std::uint32_t tag = audio.play({.id = sound});
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    const std::uint32_t meanwhileTag = audio.play({.id = loadedMeanwhile});
+    EXPECT_NE(meanwhileTag, 0u);
+    EXPECT_TRUE(waitFor([&] { return started(meanwhileTag); }));
     // The notes due meanwhile passed unheard on their frames: none late,
     // none held back to burst out when the device came back.
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));

@@ -351,6 +351,7 @@ void SdlAudio::close() {
     }
     mixer_.reset();
     pcm_.clear();
+    awaiting_.clear();
     byName_.clear();
 }
 
@@ -383,25 +384,16 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         }
         samples = std::move(pcm->samples);
     } else if (open_ || webDecode) {
-        // The watcher may be closing or reopening SDL_mixer's device:
-        // nothing is decoded without one (a later load tries again).
         std::lock_guard<std::mutex> hold(sdlLock_);
         if (!sdlUsable_ && !webDecode) {
-            logInfo("audio", "\"" + name + "\" not loaded: the sound device is away");
-            return 0;
+            // SDL_mixer decodes only beside its device, which the watcher
+            // is opening again: decoded when first played with one.
+            const SoundId id = next_++;
+            awaiting_.emplace(id, bytes);
+            byName_.emplace(name, id);
+            return id;
         }
-        const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
-        SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
-        // SDL_mixer 2.6 leaves the stream open on some failures even when
-        // asked to close it, so close it here.
-        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
-        if (rw) SDL_RWclose(rw);
-        if (!chunk) return 0;
-        // The chunk is in the device's format: 16-bit stereo at rate_.
-        samples.resize(chunk->alen / sizeof(std::int16_t) / 2 * 2);
-        if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
-        Mix_FreeChunk(chunk);
-        if (samples.empty()) return 0;
+        if (!decodeWithSdl(bytes, samples)) return 0;
     } else if (!decodeSound(bytes)) {
         // Silent, but a broken file is still reported as broken.
         return 0;
@@ -419,9 +411,41 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     return id;
 }
 
+bool SdlAudio::decodeWithSdl(const std::vector<std::uint8_t>& bytes, std::vector<std::int16_t>& samples) {
+    const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    // SDL_mixer 2.6 leaves the stream open on some failures even when
+    // asked to close it, so close it here.
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!chunk) return false;
+    // The chunk is in the device's format: 16-bit stereo at rate_.
+    samples.resize(chunk->alen / sizeof(std::int16_t) / 2 * 2);
+    if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
+    Mix_FreeChunk(chunk);
+    return !samples.empty();
+}
+
+std::map<SoundId, std::vector<std::int16_t>>::iterator SdlAudio::decodeAwaited(SoundId id) {
+    auto awaited = awaiting_.find(id);
+    if (awaited == awaiting_.end()) return pcm_.end();
+    std::vector<std::int16_t> samples;
+    {
+        std::lock_guard<std::mutex> hold(sdlLock_);
+        if (!sdlUsable_) return pcm_.end();
+        if (!decodeWithSdl(awaited->second, samples)) {
+            logWarn("audio", "\"" + nameOf(id) + "\": not a sound");
+            samples.clear();
+        }
+    }
+    awaiting_.erase(awaited);
+    return pcm_.emplace(id, std::move(samples)).first;
+}
+
 std::uint32_t SdlAudio::start(const SoundStart& s, std::int64_t frame) {
     if (!open_) return 0;
     auto it = pcm_.find(s.id);
+    if (it == pcm_.end()) it = decodeAwaited(s.id);
     if (it == pcm_.end() || it->second.empty()) return 0;
     if (s.pitch != 1.0f && !pitchNoted_) {
         // The mixer does not resample; the game only uses 1.0.

@@ -210,6 +210,11 @@ private:
     bool sdlSubsystem_ = false;
     // Decoded samples, kept until the device is closed (voices point into them).
     std::map<SoundId, std::vector<std::int16_t>> pcm_;
+    // Sounds loaded while SDL's device was away, decoded when first played.
+    std::map<SoundId, std::vector<std::uint8_t>> awaiting_;
+    // With sdlLock_ held and SDL_mixer's device open.
+    bool decodeWithSdl(const std::vector<std::uint8_t>& bytes, std::vector<std::int16_t>& samples);
+    std::map<SoundId, std::vector<std::int16_t>>::iterator decodeAwaited(SoundId id);
     std::map<std::string, SoundId> byName_;
     SoundId next_ = 1;
     std::uint32_t nextTag_ = 1;
