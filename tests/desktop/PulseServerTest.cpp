@@ -1,8 +1,9 @@
 // The game's sound through a real PulseAudio server that the test starts,
 // kills, restarts and reconfigures itself (a null sink, no sound card): the
 // stream of our own is corked at rest and wakes for the next note, and
-// after the server goes away, one line says so, the audio clock keeps time
-// silently, and the sound comes back when a server does, without a restart.
+// after the server goes away (or hangs, for SDL's own drivers), one line
+// says so, the audio clock keeps time silently, and the sound comes back
+// when a server does, without a restart, on our stream and on SDL's drivers.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <fcntl.h>
