@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,8 @@ struct SdlLoss {
     const char* driver;
     int signal;  // 0: the server hangs, and is killed before a new one starts
 };
+
+void PrintTo(const SdlLoss& loss, std::ostream* os) { *os << loss.name << " (" << loss.driver << ")"; }
 
 class SdlDriverLossTest : public PulseServerTest, public ::testing::WithParamInterface<SdlLoss> {
 protected:
