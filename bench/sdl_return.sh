@@ -41,18 +41,18 @@ run_peer() {
     python3 - "$dir/peer.steady" <<'EOF' &
 import ctypes, sys, time
 lib = ctypes.CDLL("libpulse-simple.so.0")
-class Spec(ctypes.Structure):
+class SampleFormat(ctypes.Structure):
     _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
 class Attr(ctypes.Structure):
     _fields_ = [(n, ctypes.c_uint32) for n in ("maxlength", "tlength", "prebuf", "minreq", "fragsize")]
 lib.pa_simple_new.restype = ctypes.c_void_p
 lib.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p,
-                              ctypes.POINTER(Spec), ctypes.c_void_p, ctypes.POINTER(Attr),
+                              ctypes.POINTER(SampleFormat), ctypes.c_void_p, ctypes.POINTER(Attr),
                               ctypes.POINTER(ctypes.c_int)]
 lib.pa_simple_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)]
 error = ctypes.c_int(0)
 unset = 0xFFFFFFFF
-stream = lib.pa_simple_new(None, b"peer", 1, None, b"peer", ctypes.byref(Spec(3, 48000, 2)), None,
+stream = lib.pa_simple_new(None, b"peer", 1, None, b"peer", ctypes.byref(SampleFormat(3, 48000, 2)), None,
                            ctypes.byref(Attr(unset, 1024, unset, unset, unset)), ctypes.byref(error))
 if not stream:
     sys.exit("peer: no stream (%d)" % error.value)
