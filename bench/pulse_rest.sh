@@ -18,23 +18,8 @@ set -euo pipefail
 game="$1"
 seconds="${2:-30}"
 runs="${3:-5}"
-dir="$(mktemp -d)"
-export XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir/pulse" PULSE_STATE_PATH="$dir/state" HOME="${HOME:-$dir}"
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-socket="$dir/native"
-export PULSE_SERVER="unix:$socket"
-server=""
-start_server() {
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-        --log-target=file:"$dir/pulse.log" \
-        -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-        -L "module-null-sink sink_name=record rate=48000 channels=2 format=s16le" \
-        -L "module-always-sink" ${PULSE_EXTRA:-} > /dev/null 2>&1 &
-    server=$!
-    for _ in $(seq 2000); do pactl info > /dev/null 2>&1 && return 0; sleep 0.005; done
-    echo "PulseAudio did not start" >&2
-    return 1
-}
+source "$(dirname "$0")/pulse_server.sh"
+export HOME="${HOME:-$dir}" PULSE_SERVER="unix:$socket"
 game_pid=""
 cleanup() {
     if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; wait "$game_pid" 2>/dev/null || true; fi

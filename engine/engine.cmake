@@ -89,6 +89,7 @@ target_link_libraries(melkey_backend_headless PUBLIC melkey_base melkey_input me
 
 add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlAudio.cpp
+    engine/backend/sdl/SdlAudioWatch.cpp
     engine/backend/sdl/RendererChoice.cpp
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp

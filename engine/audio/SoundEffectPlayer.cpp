@@ -15,8 +15,8 @@ SoundId SoundEffectPlayer::load(const std::string& file) {
     if (it != sounds_.end()) return it->second;
     SoundId id = 0;
     if (auto bytes = assets_.read(file)) {
-        // An MP3 cut off in a frame plays the part that is there, said once.
-        if (auto whole = wholeFramesOfCutMp3(*bytes)) {
+        // An MP3 or WAV cut off plays the part that is there, said once.
+        if (auto whole = wholePartOfCutSound(*bytes)) {
             char length[32];
             std::snprintf(length, sizeof length, "%.1f s", soundSeconds(*whole).value_or(0));
             logWarn("audio", "sound cut off: \"" + file + "\" plays the " + length + " that are there");

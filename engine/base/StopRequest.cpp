@@ -20,6 +20,9 @@ Saved& saved() {
 
 extern "C" void noteStop(int signal) { gStopSignal = signal; }
 
+// raise() is safe in a handler; SDL's own handler takes it from there.
+extern "C" void terminateOnHangUp(int) { std::raise(SIGTERM); }
+
 }  // namespace
 
 void installStopSignals() {
@@ -51,6 +54,14 @@ void removeStopSignals() {
     sigaction(SIGHUP, &s.hangUp, nullptr);
     sigaction(SIGXFSZ, &s.fileSize, nullptr);
     s.installed = false;
+}
+
+void hangUpEndsAsTerminate() {
+    struct sigaction action {};
+    action.sa_handler = terminateOnHangUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void ignoreBrokenPipes() {

@@ -11,6 +11,11 @@ void installStopSignals();
 // Puts back the handlers that were there before installStopSignals.
 void removeStopSignals();
 
+// For the window game, whose SIGINT and SIGTERM SDL turns into a quit: a
+// SIGHUP (its terminal closed) is passed on as SIGTERM, so the game ends as
+// a closed window ends it, its settings saved. For the whole process.
+void hangUpEndsAsTerminate();
+
 // A write to a pipe nobody reads any more (a closed terminal's standard
 // error) then fails with EPIPE instead of ending the process with SIGPIPE.
 // For the whole process, from its start.

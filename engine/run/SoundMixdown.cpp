@@ -183,7 +183,7 @@ const Pcm* LogMixer::decoded(const std::string& file) {
         std::string why;
         if (auto bytes = assets_.read(file)) {
             // As the player plays it (which has said it was cut off).
-            if (auto whole = wholeFramesOfCutMp3(*bytes)) *bytes = std::move(*whole);
+            if (auto whole = wholePartOfCutSound(*bytes)) *bytes = std::move(*whole);
             pcm = decodeSound(*bytes, &why);
         }
         if (!pcm && !why.empty()) logError("mixdown", "\"" + file + "\": " + why);

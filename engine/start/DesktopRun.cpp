@@ -183,6 +183,7 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
         }
         bool installed;
     } stopSignals(!options.scriptPath.empty() || options.headless);
+    if (!scripted && !options.headless) hangUpEndsAsTerminate();
     std::string whyNot = "asked for headless";
     if (!options.windowClass.empty()) SdlBackend::setWindowClass(options.windowClass);
     // The plain launch opens its sound stream and MIDI after its first frame.

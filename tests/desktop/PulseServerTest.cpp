@@ -1,9 +1,11 @@
 // The game's sound through a real PulseAudio server that the test starts,
 // kills, restarts and reconfigures itself (a null sink, no sound card): the
 // stream of our own is corked at rest and wakes for the next note, and
-// after the server goes away, one line says so, the audio clock keeps time
-// silently, and the sound comes back when a server does, without a restart.
+// after the server goes away (or hangs, for SDL's own drivers), one line
+// says so, the audio clock keeps time silently, and the sound comes back
+// when a server does, without a restart, on our stream and on SDL's drivers.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +118,15 @@ public:
     void stop(int signal) {
         if (pid_ <= 0) return;
         kill(pid_, signal);
+        // A hung (stopped) server takes its signal only once it runs on.
+        kill(pid_, SIGCONT);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+    }
+    // Hung: it keeps its socket and answers nothing.
+    void hang() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
     }
     // The sink inputs as pactl lists them (one block each).
     static std::string sinkInputs() { return output("pactl list sink-inputs"); }
@@ -137,6 +148,11 @@ struct LogCatcher {
         int n = 0;
         for (const auto& l : lines) n += l.text.find(part) != std::string::npos;
         return n;
+    }
+    std::string all() const {
+        std::string text;
+        for (const auto& l : lines) text += l.text + "\n";
+        return text;
     }
 };
 
@@ -196,7 +212,9 @@ protected:
     void playTune(double seconds) {
         const double until = now() + seconds;
         while (now() < until) {
-            tune.push_back(audio.play({.id = sound, .gain = 0.2f, .when = now(), .timed = true}));
+            const double due = now();
+            tune.push_back(audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true}));
+            dueOf[tune.back()] = due;
             sleepSeconds(0.1);
         }
     }
@@ -219,6 +237,7 @@ protected:
     engine::SoundId sound = 0;
     std::vector<engine::Mixer::Started> starts;
     std::vector<std::uint32_t> tune;
+    std::map<std::uint32_t, double> dueOf;
 };
 
 TEST_F(PulseServerTest, TheStreamAsksForTheSmallestBufferAndSaysWhatItGot) {
@@ -299,6 +318,148 @@ TEST_F(PulseServerTest, AStreamWhoseSinkGoesPlaysOnTheNextOne) {
     ASSERT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Melkey") != std::string::npos; }));
     const std::uint32_t tag = audio.play({.id = sound});
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
+}
+
+// SDL's own drivers on the server: SDL_AUDIODRIVER names one and the
+// server is named only in libpulse's client.conf, where the game does not
+// look for a socket, so SDL's driver plays ("alsa" through ALSA's pulse
+// plugin). After the server goes away (killed, stopped, or hung, which SDL
+// does not report), one line says so, the mixer keeps time silently, and
+// SDL's device is opened again when a server is back, without a restart.
+struct SdlLoss {
+    const char* name;
+    const char* driver;
+    int signal;  // 0: the server hangs, and is killed before a new one starts
+};
+
+void PrintTo(const SdlLoss& loss, std::ostream* os) { *os << loss.name << " (" << loss.driver << ")"; }
+
+class SdlDriverLossTest : public PulseServerTest, public ::testing::WithParamInterface<SdlLoss> {
+protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+        const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+        std::ofstream(dir + "/client.conf")
+            << "default-server = " << std::getenv("PULSE_SERVER") << "\nautospawn = no\n";
+        setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        // A user's own server (~/.config/pulse) is no socket of this test's.
+        if (const char* home = std::getenv("HOME")) home_ = home;
+        setenv("HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", GetParam().driver, 1);
+        ASSERT_TRUE(server.start()) << "PulseAudio did not start";
+        ASSERT_TRUE(audio.open(clockStart, tick, &why)) << why;
+        ASSERT_FALSE(audio.ownPulseStream());
+        ASSERT_EQ(audio.driver(), GetParam().driver);
+        sound = audio.load("beep.wav", beepWav());
+        ASSERT_NE(sound, 0);
+    }
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("PULSE_CLIENTCONFIG");
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void loseTheServer() {
+        if (GetParam().signal) {
+            server.stop(GetParam().signal);
+        } else {
+            server.hang();
+        }
+    }
+    // The tune's notes on the audio clock: each started on the frame of its
+    // due time by one mapping of wall time to frames, which a burst of notes
+    // held back and let out together would break by a stall's length.
+    double spreadOfTheTuneSeconds() {
+        started(0);
+        double least = 1e18, most = -1e18;
+        for (const auto& s : starts) {
+            const auto due = dueOf.find(s.tag);
+            if (due == dueOf.end()) continue;
+            const double offset = static_cast<double>(s.frame) - due->second * audio.obtainedRate();
+            least = std::min(least, offset);
+            most = std::max(most, offset);
+        }
+        return (most - least) / audio.obtainedRate();
+    }
+    std::string home_;
+};
+
+TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
+    // A null sink asks a new stream for sound only at its next tick, up to 2 s on.
+    ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
+    playTune(0.5);
+    loseTheServer();
+    // A tune goes on while the server is gone and after it is back.
+    std::thread tuneGoesOn([&] { playTune(4.0); });
+    ASSERT_TRUE(waitFor([&] { return !audio.sdlPlaying(); }));
+    // Silent, but the clock goes on with the wall clock.
+    const std::int64_t lostAt = audio.mixer()->clock();
+    sleepSeconds(1.0);
+    EXPECT_GT(audio.mixer()->clock(), lostAt + audio.obtainedRate() / 2);
+    // A sound the game loads meanwhile is there once the device is back.
+    const engine::SoundId loadedMeanwhile = audio.load("loaded-meanwhile.wav", beepWav());
+    EXPECT_NE(loadedMeanwhile, 0);
+    if (!GetParam().signal) server.stop(SIGKILL);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
+    tuneGoesOn.join();
+    EXPECT_EQ(audio.sdlReopened(), 1);
+    // A note played now starts: the reopened device renders the mixer.
+    const std::uint32_t tag = audio.play({.id = sound});
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    const std::uint32_t meanwhileTag = audio.play({.id = loadedMeanwhile});
+    EXPECT_NE(meanwhileTag, 0u);
+    EXPECT_TRUE(waitFor([&] { return started(meanwhileTag); }));
+    // The notes due meanwhile passed unheard on their frames: none late,
+    // none held back to burst out when the device came back.
+    ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
+    EXPECT_EQ(lateNotesOfTheTune(), 0);
+    EXPECT_LT(spreadOfTheTuneSeconds(), 0.1);
+    // One line for the loss, one for the return.
+    EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
+    EXPECT_EQ(log.count("sound is back"), 1) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
+                         ::testing::Values(SdlLoss{"killed", "pulseaudio", SIGKILL},
+                                           SdlLoss{"stopped", "pulseaudio", SIGTERM}, SdlLoss{"hung", "pulseaudio", 0},
+                                           SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
+                         [](const auto& loss) { return std::string(loss.param.name); });
+
+// A hung server holds SDL's close of its device for as long as it hangs:
+// the game still ends, with one line, leaving that close behind.
+TEST(SdlDriverHungServerTest, TheGameEndsWhileSdlWaitsOnAHungServer) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    LogCatcher log;
+    PulseServer server;
+    const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+    std::ofstream(dir + "/client.conf") << "default-server = " << std::getenv("PULSE_SERVER") << "\nautospawn = no\n";
+    setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", dir.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ASSERT_TRUE(server.start());
+    auto audio = std::make_unique<engine::SdlAudio>();
+    std::string why;
+    ASSERT_TRUE(
+        audio->open(SDL_GetPerformanceCounter(), 1.0 / static_cast<double>(SDL_GetPerformanceFrequency()), &why))
+        << why;
+    ASSERT_TRUE(waitFor([&] { return audio->sdlPlaying(); }));
+    server.hang();
+    ASSERT_TRUE(waitFor([&] { return !audio->sdlPlaying(); }));
+    audio.reset();
+    EXPECT_EQ(log.count("the sound device does not answer"), 1) << log.all();
+    // The close left behind returns once the server is gone, touching
+    // nothing of the audio that ended (the sanitizers would say so).
+    server.stop(SIGKILL);
+    EXPECT_TRUE(waitFor([] { return Mix_QuerySpec(nullptr, nullptr, nullptr) == 0; }));
+    // What the game left to the process's end, so later tests here start
+    // with SDL's audio as a new process has it.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    setenv("HOME", home.c_str(), 1);
 }
 
 // A socket that takes the connection and never answers (a hung server):

@@ -135,6 +135,39 @@ TEST(SoundChecks, CutOffMp3KeepsItsWholeFrames) {
     EXPECT_FALSE(engine::wholeFramesOfCutMp3(Bytes(tag.begin(), tag.begin() + 6)));
 }
 
+// A cut-off WAV cut back to its whole sample frames: no longer cut off, as
+// long as the data that was there, and starting on the whole file's samples.
+TEST(SoundChecks, CutOffWavKeepsItsWholeFrames) {
+    const Bytes whole = beepWav();
+    std::optional<engine::Pcm> all = engine::decodeSound(whole);
+    ASSERT_TRUE(all);
+    // beep.wav: a 44-byte header, then 8 kHz mono 16-bit (2 bytes a frame);
+    // 0.99 of it ends inside a frame.
+    for (double fraction : {0.5, 0.9, 0.99}) {
+        SCOPED_TRACE(fraction);
+        const Bytes cut = firstPart(whole, fraction);
+        std::optional<Bytes> kept = engine::wholeFramesOfCutWav(cut);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept, engine::wholePartOfCutSound(cut));
+        engine::SoundFault fault = engine::SoundFault::None;
+        EXPECT_FALSE(engine::soundLooksTruncated(*kept, &fault)) << engine::soundFaultText(fault);
+        EXPECT_EQ(kept->size(), 44 + (cut.size() - 44) / 2 * 2);
+        std::string why;
+        std::optional<engine::Pcm> pcm = engine::decodeSound(*kept, &why);
+        ASSERT_TRUE(pcm) << why;
+        EXPECT_NEAR(pcm->seconds(), static_cast<double>((cut.size() - 44) / 2) / 8000, 0.001);
+        // The first 0.02 s, at the decoder's 48 kHz stereo.
+        ASSERT_GE(pcm->samples.size(), 2 * 960u);
+        EXPECT_TRUE(std::equal(pcm->samples.begin(), pcm->samples.begin() + 2 * 960, all->samples.begin()))
+            << "the first 0.02 s differ";
+    }
+    // Whole files, MP3s, and a WAV cut in its header are left alone.
+    EXPECT_FALSE(engine::wholeFramesOfCutWav(whole));
+    EXPECT_FALSE(engine::wholeFramesOfCutWav(firstPart(doMp3(), 0.5)));
+    EXPECT_FALSE(engine::wholeFramesOfCutWav(firstPart(whole, 0.02)));
+    EXPECT_FALSE(engine::wholeFramesOfCutWav(Bytes(whole.begin(), whole.begin() + 45)));
+}
+
 TEST(SoundChecks, EveryNoteFileOfTheGameIsWhole) {
     for (const char* name : {"do", "re", "mi", "fa", "sol", "la", "si", "do2", "43_WAV_C_Sharp", "41_WAV_D_Sharp",
                              "38_WAV_F_Sharp", "36_WAV_G_Sharp", "47_WAV_A_Sharp", "btnReady"}) {

@@ -81,13 +81,22 @@ if(MELKEY_XVFB)
              COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh ${CMAKE_SOURCE_DIR}/tests/desktop/window_class_check.sh
                      $<TARGET_FILE:melkey> ${CMAKE_SOURCE_DIR}/packaging/linux/org.melkey.Melkey.desktop)
     set_tests_properties(desktop.WindowClassAndIcon PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB}" TIMEOUT 120)
-    # The game itself: a parent's volume and the window remembered between runs.
+    # The game itself under Xvfb, driven by a shell check with xdotool.
+    function(melkey_game_window_check name script timeout)
+        add_test(NAME ${name}
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh ${CMAKE_SOURCE_DIR}/tests/desktop/${script}
+                         $<TARGET_FILE:melkey>)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}"
+                                                TIMEOUT ${timeout})
+    endfunction()
     if(MELKEY_XDOTOOL)
-        add_test(NAME desktop.SettingsRememberedUnderXvfb
-                 COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_xvfb.sh
-                         ${CMAKE_SOURCE_DIR}/tests/desktop/settings_window_check.sh $<TARGET_FILE:melkey>)
-        set_tests_properties(desktop.SettingsRememberedUnderXvfb PROPERTIES
-                             ENVIRONMENT "XVFB=${MELKEY_XVFB};${MELKEY_DESKTOP_TEST_ENV}" TIMEOUT 180)
+        # On SDL's ALSA driver without a sound card: no chatter of ALSA's on
+        # the standard error.
+        melkey_game_window_check(desktop.NoAlsaChatterOnStderr quiet_alsa_check.sh 120)
+        # Ended by SIGTERM, SIGINT or SIGHUP: a quit, its window saved.
+        melkey_game_window_check(desktop.SignalsEndTheWindowGameAsAQuit stop_window_check.sh 120)
+        # A parent's volume and the window remembered between runs.
+        melkey_game_window_check(desktop.SettingsRememberedUnderXvfb settings_window_check.sh 180)
     endif()
 else()
     message(STATUS "Xvfb not found: the real-window test is not registered")

@@ -83,6 +83,34 @@ private:
     fs::path dir_;
 };
 
+// A WAV of a sine tone at 440 Hz, 48 kHz stereo 16-bit, `seconds` long.
+std::string toneWav(double seconds) {
+    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 48000);
+    std::string b;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    b += "RIFF";
+    put(36 + frames * 4, 4);
+    b += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(48000, 4);
+    put(48000 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    b += "data";
+    put(frames * 4, 4);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const auto v =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * f / 48000.0)));
+        put(v, 2);
+        put(v, 2);
+    }
+    return b;
+}
+
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -1028,6 +1056,24 @@ const MessageCase kMessages[] = {
          EXPECT_NEAR(heard.pcm.seconds(), 1.85 * 0.9, 0.1);
          EXPECT_EQ(log.count("sounds/cut.mp3"), 1) << "one line";
          EXPECT_EQ(log.count("sound cut off: \"sounds/cut.mp3\" plays the"), 1);
+     }},
+    {"wav_cut_at_nine_tenths_plays_what_is_there",
+     [] {
+         Scratch s;
+         // One second of a 440 Hz tone, 48 kHz stereo 16-bit, cut at nine tenths.
+         std::string wav = toneWav(1.0);
+         s.write("sounds/cut.wav", wav.substr(0, wav.size() * 9 / 10));
+         enginetest::LogCapture log;
+         engine::HeadlessRunner runner(s.dir().string());
+         runner.director().audio().playEffect("sounds/cut.wav");
+         runner.director().audio().playEffect("sounds/cut.wav");
+         EXPECT_EQ(runner.backend().soundLog().size(), 2u) << "the cut sound is played";
+         engine::Mixdown heard = engine::mixSoundLog(runner.backend().soundLog(), runner.director().assets());
+         EXPECT_EQ(heard.sounds, 2);
+         EXPECT_EQ(heard.missing, 0);
+         EXPECT_NEAR(heard.pcm.seconds(), 0.9, 0.01);
+         EXPECT_EQ(log.count("sounds/cut.wav"), 1) << "one line";
+         EXPECT_EQ(log.count("sound cut off: \"sounds/cut.wav\" plays the 0.9 s that are there"), 1);
      }},
     {"unreadable_script_names_no_line_0",
      [] {

@@ -121,6 +121,10 @@ void putBe32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
+void putLe32(Bytes& b, std::size_t at, std::size_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // The CRC-16 LAME puts at the end of its tag (polynomial 0x8005, reflected).
 std::uint16_t lameCrc(const Bytes& b, std::size_t from, std::size_t to) {
     std::uint16_t crc = 0;
@@ -145,6 +149,7 @@ int mpegRate(const Bytes& b, std::size_t at, const MpegFrame& f) {
 
 struct WavLayout {
     std::uint32_t byteRate = 0;
+    std::uint16_t blockAlign = 0;
     std::size_t dataAt = 0, dataBytes = 0;  // the data the file really holds
     bool hasData = false;
 };
@@ -155,6 +160,9 @@ WavLayout wavLayout(const Bytes& b) {
     while (at + 8 <= b.size()) {
         std::uint32_t size = le32(b, at + 4);
         if (startsWith(b, at, "fmt ") && at + 20 <= b.size()) w.byteRate = le32(b, at + 16);
+        if (startsWith(b, at, "fmt ") && at + 22 <= b.size()) {
+            w.blockAlign = static_cast<std::uint16_t>(b[at + 20] | b[at + 21] << 8);
+        }
         if (startsWith(b, at, "data")) {
             w.hasData = true;
             w.dataAt = at + 8;
@@ -241,11 +249,8 @@ Bytes withKnownWavSizes(const Bytes& bytes) {
     if (!isWav(bytes) || bytes.size() > 0xFFFFFFF0u) return out;
     WavLayout w = wavLayout(bytes);
     if (!w.hasData) return out;
-    auto put32 = [&](std::size_t at, std::size_t v) {
-        for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    put32(4, bytes.size() - 8);
-    put32(w.dataAt - 4, w.dataBytes);
+    putLe32(out, 4, bytes.size() - 8);
+    putLe32(out, w.dataAt - 4, w.dataBytes);
     return out;
 }
 
@@ -321,6 +326,24 @@ std::optional<Bytes> wholeFramesOfCutMp3(const Bytes& bytes) {
     }
     if (audioFrames == 0) return std::nullopt;
     return out;
+}
+
+std::optional<Bytes> wholeFramesOfCutWav(const Bytes& bytes) {
+    SoundFault fault = SoundFault::None;
+    if (!isWav(bytes) || !wavTruncated(bytes, &fault) || fault != SoundFault::WavDataCutOff) return std::nullopt;
+    const WavLayout w = wavLayout(bytes);
+    if (!w.hasData || w.blockAlign == 0) return std::nullopt;
+    const std::size_t kept = w.dataBytes / w.blockAlign * w.blockAlign;
+    if (kept == 0) return std::nullopt;
+    Bytes out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(w.dataAt + kept));
+    putLe32(out, 4, out.size() - 8);
+    putLe32(out, w.dataAt - 4, kept);
+    return out;
+}
+
+std::optional<Bytes> wholePartOfCutSound(const Bytes& bytes) {
+    if (isWav(bytes)) return wholeFramesOfCutWav(bytes);
+    return wholeFramesOfCutMp3(bytes);
 }
 
 PanVolumes panVolumes(float pan) {

@@ -1,7 +1,7 @@
 // Checks on sound files' bytes that the decoders do not make: SDL_mixer
 // happily plays the first half of a cut-off MP3 or WAV without a word, but
 // a cut-off file is a broken install and is reported. The player plays the
-// whole frames of a cut-off MP3 (wholeFramesOfCutMp3) and says so.
+// whole frames of a cut-off MP3 or WAV (wholePartOfCutSound) and says so.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,14 @@ bool soundLooksTruncated(const std::vector<std::uint8_t>& bytes, SoundFault* fau
 // is there decodes, and passes for a whole file. Nothing when the bytes are
 // not a cut-off MP3, or hold no whole frame of sound.
 std::optional<std::vector<std::uint8_t>> wholeFramesOfCutMp3(const std::vector<std::uint8_t>& bytes);
+
+// A WAV whose data runs past the end of the file, cut back to its last
+// whole sample frame, its sizes set to what is left. Nothing when the bytes
+// are not a WAV whose data is cut off, or hold no whole frame.
+std::optional<std::vector<std::uint8_t>> wholeFramesOfCutWav(const std::vector<std::uint8_t>& bytes);
+
+// The part of a cut-off MP3 or WAV that plays (either of the above).
+std::optional<std::vector<std::uint8_t>> wholePartOfCutSound(const std::vector<std::uint8_t>& bytes);
 
 // The longest sound the game decodes: 30 s, sixteen times its longest note
 // (1.85 s), so every sound it ships fits with room to spare, while a

@@ -4,6 +4,9 @@
 #include <SDL_mixer.h>
 
 #include <unistd.h>
+#if MELKEY_HAVE_PULSE && defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +79,28 @@ void leaveOutAbsentDrivers() {
         list += (list.empty() ? "" : ",") + name;
     }
     if (left && !list.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, list.c_str());
+}
+
+#if MELKEY_HAVE_PULSE && defined(__linux__)
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// ALSA writes its own errors (a missing card, its configuration's
+// complaints) straight to stderr, where a parent sees them as the game's;
+// the failure that matters is logged by us. libasound is reached at run
+// time so the game needs it only where SDL would load it anyway, and stays
+// loaded so SDL's ALSA driver shares the handler.
+void silenceAlsa() {
+#if MELKEY_HAVE_PULSE && defined(__linux__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsa);
+#endif
 }
 
 // How fast the audio clock follows what the callbacks see: over about 100
@@ -153,31 +178,28 @@ bool SdlAudio::openSdl(std::string* why) {
     // A device decodeSound opened for itself would stand in the way.
     closeDecoderAudio();
     leaveOutAbsentDrivers();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (why) *why = std::string("no audio: ") + SDL_GetError();
-        return false;
-    }
-    Mix_Init(MIX_INIT_MP3);
-    // Only the rate may change: a larger buffer would delay every note, and
-    // the mixer writes 16-bit stereo.
-    int result = -1;
-    for (int frames : {kBufferFrames, kFallbackBufferFrames}) {
-        result = Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, frames, nullptr, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (result == 0) break;
-    }
-    if (result != 0) {
-        if (why) *why = std::string("no audio device: ") + Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    silenceAlsa();
+    if (!openSdlDevice(0, why)) return false;
     Uint16 format = 0;
     int channels = 0;
     Mix_QuerySpec(&rate_, &format, &channels);
     mixer_ = std::make_unique<Mixer>(rate_);
-    // SDL_mixer's own channels stay unused: the hook writes the whole buffer.
-    Mix_AllocateChannels(0);
+#ifdef __EMSCRIPTEN__
+    // The page is built without threads; a browser's audio does not go away.
+    sdlMode_ = SdlMode::Live;
+#else
+    // Playing once it asks for sound steadily, as after a reopen.
+    sdlMode_ = SdlMode::Rejoining;
+#endif
     Mix_HookMusic(&SdlAudio::fill, this);
     open_ = true;
+    {
+        std::lock_guard<std::mutex> hold(sdlLock_);
+        sdlUsable_ = true;
+    }
+#ifndef __EMSCRIPTEN__
+    startSdlWatch();
+#endif
     return true;
 }
 
@@ -230,10 +252,28 @@ std::string SdlAudio::driver() const {
 bool SdlAudio::ownPulseStream() const { return open_ && pulse_ != nullptr; }
 
 void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
-    static_cast<SdlAudio*>(self)->mix(reinterpret_cast<std::int16_t*>(stream), len / 4);
+    auto* audio = static_cast<SdlAudio*>(self);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const int frames = len / 4;
+    const SdlMode mode = audio->sdlMode_.load(std::memory_order_acquire);
+    // The silent clock renders meanwhile: this buffer stays silent.
+    if (mode == SdlMode::Gone || audio->rendering_.exchange(true, std::memory_order_acquire)) {
+        SDL_memset(stream, 0, static_cast<std::size_t>(len));
+        return;
+    }
+    if (mode == SdlMode::Live || !audio->clockKnown_.load(std::memory_order_acquire)) {
+        audio->mix(out, frames);
+    } else {
+        // A device that starts after a pause of its own: the frames the
+        // wall clock says it missed pass silently first, so notes due
+        // meanwhile keep their frames instead of coming out together.
+        audio->renderSilentlyToNow();
+        audio->mix(out, frames, false);
+    }
+    audio->rendering_.store(false, std::memory_order_release);
 }
 
-void SdlAudio::mix(std::int16_t* out, int frames) {
+void SdlAudio::mix(std::int16_t* out, int frames, bool followClock) {
     const std::uint64_t began = SDL_GetPerformanceCounter();
     const double now = static_cast<double>(began - clockStart_) * tickSeconds_;
     const double rate = rate_;
@@ -243,7 +283,7 @@ void SdlAudio::mix(std::int16_t* out, int frames) {
     if (!clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
         atZero = seen;
         clockKnown_.store(true, std::memory_order_release);
-    } else {
+    } else if (followClock) {
         atZero += (seen - atZero) * kClockFollow;
     }
     frameAtZero_.store(atZero, std::memory_order_release);
@@ -306,14 +346,12 @@ void SdlAudio::close() {
         open_ = false;
     }
     if (open_) {
-        // The hook goes first, so the callback never runs on a closed mixer.
-        Mix_HookMusic(nullptr, nullptr);
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        stopSdlWatch();
         open_ = false;
     }
     mixer_.reset();
     pcm_.clear();
+    awaiting_.clear();
     byName_.clear();
 }
 
@@ -346,18 +384,16 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
         }
         samples = std::move(pcm->samples);
     } else if (open_ || webDecode) {
-        const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
-        SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
-        // SDL_mixer 2.6 leaves the stream open on some failures even when
-        // asked to close it, so close it here.
-        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
-        if (rw) SDL_RWclose(rw);
-        if (!chunk) return 0;
-        // The chunk is in the device's format: 16-bit stereo at rate_.
-        samples.resize(chunk->alen / sizeof(std::int16_t) / 2 * 2);
-        if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
-        Mix_FreeChunk(chunk);
-        if (samples.empty()) return 0;
+        std::lock_guard<std::mutex> hold(sdlLock_);
+        if (!sdlUsable_ && !webDecode) {
+            // SDL_mixer decodes only beside its device, which the watcher
+            // is opening again: decoded when first played with one.
+            const SoundId id = next_++;
+            awaiting_.emplace(id, bytes);
+            byName_.emplace(name, id);
+            return id;
+        }
+        if (!decodeWithSdl(bytes, samples)) return 0;
     } else if (!decodeSound(bytes)) {
         // Silent, but a broken file is still reported as broken.
         return 0;
@@ -375,9 +411,41 @@ SoundId SdlAudio::load(const std::string& name, const std::vector<std::uint8_t>&
     return id;
 }
 
+bool SdlAudio::decodeWithSdl(const std::vector<std::uint8_t>& bytes, std::vector<std::int16_t>& samples) {
+    const std::vector<std::uint8_t> sized = withKnownWavSizes(bytes);
+    SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    // SDL_mixer 2.6 leaves the stream open on some failures even when
+    // asked to close it, so close it here.
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!chunk) return false;
+    // The chunk is in the device's format: 16-bit stereo at rate_.
+    samples.resize(chunk->alen / sizeof(std::int16_t) / 2 * 2);
+    if (!samples.empty()) SDL_memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(std::int16_t));
+    Mix_FreeChunk(chunk);
+    return !samples.empty();
+}
+
+std::map<SoundId, std::vector<std::int16_t>>::iterator SdlAudio::decodeAwaited(SoundId id) {
+    auto awaited = awaiting_.find(id);
+    if (awaited == awaiting_.end()) return pcm_.end();
+    std::vector<std::int16_t> samples;
+    {
+        std::lock_guard<std::mutex> hold(sdlLock_);
+        if (!sdlUsable_) return pcm_.end();
+        if (!decodeWithSdl(awaited->second, samples)) {
+            logWarn("audio", "\"" + nameOf(id) + "\": not a sound");
+            samples.clear();
+        }
+    }
+    awaiting_.erase(awaited);
+    return pcm_.emplace(id, std::move(samples)).first;
+}
+
 std::uint32_t SdlAudio::start(const SoundStart& s, std::int64_t frame) {
     if (!open_) return 0;
     auto it = pcm_.find(s.id);
+    if (it == pcm_.end()) it = decodeAwaited(s.id);
     if (it == pcm_.end() || it->second.empty()) return 0;
     if (s.pitch != 1.0f && !pitchNoted_) {
         // The mixer does not resample; the game only uses 1.0.

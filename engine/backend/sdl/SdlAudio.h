@@ -15,18 +15,33 @@
 // buffer, corked at rest, reconnected when the server comes back) and SDL's
 // audio device stays closed; SDL's drivers serve every other system, or all
 // of them when SDL_AUDIODRIVER names one.
+//
+// On SDL's drivers (SdlAudioWatch.cpp) a watcher thread notices a device
+// that went away (SDL_AUDIODEVICEREMOVED, or callbacks that stopped coming:
+// SDL 2.26 says nothing of a server that hangs), says so in one line, and
+// opens the device again every kReopenSeconds until it plays; meanwhile a
+// second thread renders the mixer silently on the wall clock, so timed
+// notes pass on their frames. A device that is open but not yet asking for
+// sound steadily (a PulseAudio null sink asks a new stream for sound only at
+// its next 2 s tick) is left to start: the callback itself renders the
+// frames the wall clock says it missed before its own. Whoever renders holds
+// a token taken without waiting, so the mixer is never rendered twice at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/backend/Backend.h"
 #include "engine/backend/pulse/PulseOutput.h"
 #include "engine/mix/Mixer.h"
+
+union SDL_Event;
 
 namespace engine {
 
@@ -37,6 +52,13 @@ public:
     // Frames per mixer callback asked for; 512 if the device refuses 256.
     static constexpr int kBufferFrames = 256;
     static constexpr int kFallbackBufferFrames = 512;
+    // SDL's device: no callback for this long means it is gone; a gone
+    // device is tried again this often.
+    static constexpr double kStallSeconds = 0.5;
+    static constexpr double kReopenSeconds = 0.1;
+    // A device opened that has not asked for sound steadily this long is
+    // opened anew (beyond a null sink's 2 s tick).
+    static constexpr double kFirstSoundSeconds = 4.0;
 
     SdlAudio() = default;
     ~SdlAudio();
@@ -53,6 +75,11 @@ public:
     std::string driver() const;
     // Whether the stream is our own on a PulseAudio server.
     bool ownPulseStream() const;
+    // On SDL's drivers: true while the device asks for sound steadily;
+    // false from its going away until a reopened one does.
+    bool sdlPlaying() const { return sdlPlaying_.load(std::memory_order_relaxed); }
+    // SDL devices opened after the first (reopens).
+    int sdlReopened() const { return sdlReopened_.load(std::memory_order_relaxed); }
     // The PulseAudio stream, for measurements; null without one.
     const PulseOutput* pulse() const { return pulse_.get(); }
 
@@ -109,8 +136,9 @@ public:
 
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
-    // The real-time path of both outputs: clock, mix, cost.
-    void mix(std::int16_t* out, int frames);
+    // The real-time path of both outputs: clock, mix, cost. Without
+    // `followClock` the audio clock stays as it is.
+    void mix(std::int16_t* out, int frames, bool followClock = true);
     bool openPulse();
     bool openSdl(std::string* why);
 #ifdef __EMSCRIPTEN__
@@ -123,6 +151,19 @@ private:
     bool web_ = false;
     bool webDecoderOpen_ = false;
 #endif
+    // SDL_mixer's device at `rate` (any rate the device likes when 0).
+    bool openSdlDevice(int rate, std::string* why);
+    // May wait as long as a hung server keeps SDL's audio thread.
+    void closeSdlDevice();
+    // The watcher threads of SDL's device: loss and reopen; the silent clock.
+    void startSdlWatch();
+    void stopSdlWatch();
+    void watchSdl();
+    void keepSdlClock();
+    // With the render token held: the mixer's clock brought up to the wall
+    // clock, silently.
+    void renderSilentlyToNow();
+    static int onSdlEvent(void* self, SDL_Event* event);
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();
@@ -149,8 +190,31 @@ private:
     std::atomic<bool> clockKnown_{false};
     std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
     std::atomic<const MixWatch*> mixWatch_{nullptr};
+    // SDL's device and its watchers. sdlLock_ keeps load()'s decoding off a
+    // device being closed or opened (sdlUsable_); no blocking call holds it.
+    // The mode says what the callback does: Live mixes and follows the
+    // clock; Rejoining renders what it missed first and keeps the clock;
+    // Gone writes silence while the silent clock thread renders.
+    enum class SdlMode { Live, Rejoining, Gone };
+    std::mutex sdlLock_;
+    bool sdlUsable_ = false;
+    std::thread sdlWatcher_, sdlClock_;
+    std::atomic<SdlMode> sdlMode_{SdlMode::Gone};
+    std::atomic<bool> rendering_{false};
+    std::atomic<bool> sdlWatching_{false}, sdlRemoved_{false}, sdlPlaying_{false};
+    std::atomic<int> sdlReopened_{0};
+    // Whether the watcher is inside SDL's calls that wait on a hung server,
+    // or was left behind there by close().
+    std::shared_ptr<std::atomic<int>> sdlWatcherPlace_;
+    std::vector<std::int16_t> silentScratch_;
+    bool sdlSubsystem_ = false;
     // Decoded samples, kept until the device is closed (voices point into them).
     std::map<SoundId, std::vector<std::int16_t>> pcm_;
+    // Sounds loaded while SDL's device was away, decoded when first played.
+    std::map<SoundId, std::vector<std::uint8_t>> awaiting_;
+    // With sdlLock_ held and SDL_mixer's device open.
+    bool decodeWithSdl(const std::vector<std::uint8_t>& bytes, std::vector<std::int16_t>& samples);
+    std::map<SoundId, std::vector<std::int16_t>>::iterator decodeAwaited(SoundId id);
     std::map<std::string, SoundId> byName_;
     SoundId next_ = 1;
     std::uint32_t nextTag_ = 1;
