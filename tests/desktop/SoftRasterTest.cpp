@@ -68,6 +68,8 @@ constexpr engine::TextureId kBackdrop = 1, kPicture = 2;
 
 class SoftRasterTest : public ::testing::TestWithParam<Case> {};
 
+void compareWithSdl(const Case& c);
+
 // Draws the case over an opaque backdrop, with SDL's drawing (static
 // textures, no cache) or with ours (streaming textures, the output's pixels).
 SDL_Surface* drawCase(const Case& c, bool ours, bool* rastered = nullptr) {
@@ -116,6 +118,16 @@ SDL_Surface* drawCase(const Case& c, bool ours, bool* rastered = nullptr) {
 
 TEST_P(SoftRasterTest, DrawsAsSdlsSoftwareRendererDoes) {
     const Case& c = GetParam();
+    // With the widest vectors the processor has, and without them.
+    for (bool wide : {true, false}) {
+        if (!engine::SoftRaster::useWideVectors(wide) && wide) continue;
+        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+        compareWithSdl(c);
+    }
+    engine::SoftRaster::useWideVectors(true);
+}
+
+void compareWithSdl(const Case& c) {
     SDL_Surface* sdl = drawCase(c, false);
     bool rastered = false;
     SDL_Surface* ours = drawCase(c, true, &rastered);

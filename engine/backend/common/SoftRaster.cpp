@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MELKEY_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "engine/backend/common/DrawList.h"
 
@@ -41,6 +45,71 @@ __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>
 void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 #endif
 
+#ifdef MELKEY_RASTER_AVX2
+// The two loops that stretch and blend whole rows, eight pixels at a time,
+// where the processor has AVX2 (chosen when running).
+bool wideAllowed = true;
+bool wide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && wideAllowed;
+}
+
+__attribute__((target("avx2"))) __m128i load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+__attribute__((target("avx2"))) __m128i load16(const std::uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Output pixels k to k + 3 of a stretched row, in 16-bit lanes: k, k + 1 in
+// the low half, k + 2, k + 3 in the high one.
+__attribute__((target("avx2"))) __m256i stretchFour(const std::uint8_t* src, const std::int32_t* base,
+                                                    const std::uint16_t* pairWeight, int k) {
+    const __m128i ab = _mm_unpacklo_epi64(load8(src + 4 * base[k]), load8(src + 4 * base[k + 1]));
+    const __m128i cd = _mm_unpacklo_epi64(load8(src + 4 * base[k + 2]), load8(src + 4 * base[k + 3]));
+    const __m256i v = _mm256_set_m128i(cd, ab);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wa = _mm256_set_m128i(load16(pairWeight + 8 * (k + 2)), load16(pairWeight + 8 * k));
+    const __m256i wb = _mm256_set_m128i(load16(pairWeight + 8 * (k + 3)), load16(pairWeight + 8 * (k + 1)));
+    const __m256i ma = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), wa);
+    const __m256i mb = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), wb);
+    const __m256i sa = _mm256_add_epi16(ma, _mm256_srli_si256(ma, 8));
+    const __m256i sb = _mm256_add_epi16(mb, _mm256_srli_si256(mb, 8));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi64(sa, sb), _mm256_set1_epi16(128)), 8);
+}
+// The pixels it stretched (a multiple of eight).
+__attribute__((target("avx2"))) int stretchRowWide(const std::uint8_t* src, const std::int32_t* base,
+                                                   const std::uint16_t* pairWeight, int n, std::uint8_t* out) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i packed =
+            _mm256_packus_epi16(stretchFour(src, base, pairWeight, i), stretchFour(src, base, pairWeight, i + 4));
+        // Pack works within each half: put the four pairs of pixels in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+// The bytes it blended (a multiple of 32).
+__attribute__((target("avx2"))) std::size_t lerpRowsWide(const std::uint8_t* a, const std::uint8_t* b, unsigned f,
+                                                         std::size_t bytes, std::uint8_t* out) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    const __m256i take = _mm256_set1_epi16(static_cast<short>(f)),
+                  keep = _mm256_set1_epi16(static_cast<short>(256 - f));
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), keep),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), take));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), keep),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), take));
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 unsigned div255(unsigned x) {
     x += 128;
     return (x + (x >> 8)) >> 8;
@@ -67,6 +136,9 @@ void stretchRow(const std::uint8_t* src, bool pair, const std::int32_t* base, co
         return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(sa, sb), half), 8);
     };
     if (pair) {
+#ifdef MELKEY_RASTER_AVX2
+        if (wide()) i = stretchRowWide(src, base, pairWeight, n, out);
+#endif
         for (; i + 4 <= n; i += 4) store(out + 4 * i, _mm_packus_epi16(two(i), two(i + 2)));
     }
 #endif
@@ -86,6 +158,9 @@ void lerpRows(const std::uint8_t* a, const std::uint8_t* b, unsigned f, std::siz
         return;
     }
     std::size_t i = 0;
+#ifdef MELKEY_RASTER_AVX2
+    if (wide()) i = lerpRowsWide(a, b, f, bytes, out);
+#endif
 #ifdef MELKEY_RASTER_SSE2
     const __m128i w = _mm_set1_epi16(static_cast<short>(f));
     for (; i + 16 <= bytes; i += 16) {
@@ -160,6 +235,16 @@ void fillBlack(std::uint8_t* target, std::size_t pitch, int width, int rows) {
 }
 
 }  // namespace
+
+bool SoftRaster::useWideVectors(bool allowed) {
+#ifdef MELKEY_RASTER_AVX2
+    wideAllowed = allowed;
+    return wide();
+#else
+    (void)allowed;
+    return false;
+#endif
+}
 
 bool coversOutput(const RasterScene& scene, int width, int height) {
     if (scene.quads.empty()) return false;

@@ -58,6 +58,10 @@ public:
     // A band's worth of rows (width * 4 bytes each) of scratch `k` (0 or 1).
     std::uint8_t* scratch(int k);
     static constexpr int kBandRows = 16;
+    // Whether the widest vectors the processor has may be used (AVX2; else
+    // SSE2 or plain code): true when they are in use from now on. Tests
+    // draw both ways.
+    static bool useWideVectors(bool allowed);
     // Gives back the buffers kept between frames.
     void release();
 
