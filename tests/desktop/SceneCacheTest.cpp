@@ -29,17 +29,22 @@ TEST(BlendBytes, EachByteMovesByItsShareOfTheWayRounded) {
         {255, 0, 128, 127}, {100, 200, 51, 120}, {10, 20, 1, 10},     {0, 255, 1, 1},     {0, 100, 128, 50},
         {255, 0, 64, 191},  {17, 17, 200, 17},   {40, 240, 191, 190}, {240, 40, 191, 90}, {1, 0, 127, 1},
     };
-    for (const Case& c : cases) {
-        // Long enough for whole blocks and a remainder.
-        for (std::size_t bytes : {1u, 16u, 37u}) {
-            std::vector<std::uint8_t> from(bytes, c.from), to(bytes, c.to), dest(bytes, 0);
-            engine::blendBytes(from.data(), to.data(), dest.data(), bytes, c.alpha);
-            for (std::size_t i = 0; i < bytes; ++i) {
-                ASSERT_EQ(dest[i], c.expected) << int(c.from) << " -> " << int(c.to) << " at " << int(c.alpha)
-                                               << ", byte " << i << " of " << bytes;
+    // With the widest vectors the processor has, and without them.
+    for (bool wide : {true, false}) {
+        if (!engine::SoftRaster::useWideVectors(wide) && wide) continue;
+        for (const Case& c : cases) {
+            // Long enough for whole blocks and a remainder.
+            for (std::size_t bytes : {1u, 16u, 37u, 70u}) {
+                std::vector<std::uint8_t> from(bytes, c.from), to(bytes, c.to), dest(bytes, 0);
+                engine::blendBytes(from.data(), to.data(), dest.data(), bytes, c.alpha);
+                for (std::size_t i = 0; i < bytes; ++i) {
+                    ASSERT_EQ(dest[i], c.expected) << int(c.from) << " -> " << int(c.to) << " at " << int(c.alpha)
+                                                   << ", byte " << i << " of " << bytes << (wide ? ", wide" : "");
+                }
             }
         }
     }
+    engine::SoftRaster::useWideVectors(true);
 }
 
 // A software renderer drawing into a surface of its own, and solid pictures.

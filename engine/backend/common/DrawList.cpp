@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/backend/common/ExactFit.h"
 
 namespace engine {
@@ -401,12 +397,15 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
         }
     } else if (runs.size() == 1) {
         // The fade's first frame, the incoming scene not yet showing: the
-        // outgoing one is what the output shows (or is drawn there), and is
-        // kept from it whole.
+        // outgoing one is what the output shows (or is drawn there), and
+        // half of it is kept from there (the rest in the next frames, so no
+        // frame takes the whole picture's fresh pages).
         if (!onScreen(runs.front())) cache.raster().draw(scenes, out, output->pitch, outW, outH);
         if (keepFor(from, runs.front().keys)) {
-            for (int b = 0; b < bands; ++b) {
+            int left = (bands + 1) / 2;
+            for (int b = 0; b < bands && left > 0; ++b) {
                 if (from.kept[static_cast<std::size_t>(b)]) continue;
+                --left;
                 const int y0 = b * bandRows, rows = std::min(bandRows, outH - y0);
                 copyRows(out + pitch * static_cast<std::size_t>(y0), pitch, from.pixels.data() + row * y0, row, rows);
                 from.kept[static_cast<std::size_t>(b)] = 1;
@@ -415,28 +414,28 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
     } else {
         const bool outgoingShown = onScreen(runs[0]);
         const bool keepFrom = keepFor(from, runs[0].keys), keepTo = keepFor(to, runs[1].keys);
-        // An eighth of each picture kept a frame at most.
-        const int share = (bands + 7) / 8;
+        // A sixteenth of each picture kept a frame at most.
+        const int share = (bands + 15) / 16;
         int fromLeft = keepFrom ? share : 0, toLeft = keepTo ? share : 0;
         SoftRaster& raster = cache.raster();
         raster.begin(scenes, outW, outH);
         const std::uint8_t alpha = scenes[1].share;
-        // Scene k's rows of band b: kept, else taken from the output that
-        // shows it, else drawn into its kept picture while this frame's
-        // share lasts, else drawn for this frame only.
+        // Scene k's rows of band b: kept, else (while this frame's share
+        // lasts) kept now, taken from the output that shows it or drawn,
+        // else drawn for this frame only.
         auto rowsOf = [&](int k, SceneCache::KeptBands& kept, bool keeping, bool shownHere, int& left, int b,
                           const std::uint8_t* dest) -> const std::uint8_t* {
             const auto band = static_cast<std::size_t>(b);
             const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
-            if (keeping && (kept.kept[band] || shownHere || left > 0)) {
+            if (keeping && (kept.kept[band] || left > 0)) {
                 std::uint8_t* keptRows = kept.pixels.data() + row * static_cast<std::size_t>(y0);
                 if (kept.kept[band]) return keptRows;
                 if (shownHere) {
                     copyRows(dest, pitch, keptRows, row, y1 - y0);
                 } else {
                     raster.drawBand(static_cast<std::size_t>(k), keptRows, row, y0, y1);
-                    --left;
                 }
+                --left;
                 kept.kept[band] = 1;
                 return keptRows;
             }
@@ -507,45 +506,6 @@ void SceneCache::dropPictures() {
         if (p.target) SDL_DestroyTexture(p.target);
     }
     pictures_.clear();
-}
-
-void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
-                std::uint8_t alpha) {
-    const std::uint16_t a = alpha, keep = static_cast<std::uint16_t>(255 - alpha);
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time in 16-bit lanes.
-    const __m128i zero = _mm_setzero_si128(), share = _mm_set1_epi16(a), rest = _mm_set1_epi16(keep);
-    const __m128i half = _mm_set1_epi16(128);
-    auto mix = [&](__m128i f, __m128i t) {
-        __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(f, rest), _mm_mullo_epi16(t, share)), half);
-        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-    };
-    for (; i + 16 <= bytes; i += 16) {
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
-        const __m128i lo = mix(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(t, zero));
-        const __m128i hi = mix(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(lo, hi));
-    }
-#elif defined(__GNUC__) || defined(__clang__)
-    // Sixteen bytes at a time in 16-bit lanes (NEON).
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    using Wide = std::uint16_t __attribute__((vector_size(32)));
-    for (; i + 16 <= bytes; i += 16) {
-        Bytes f, t;
-        std::memcpy(&f, from + i, 16);
-        std::memcpy(&t, to + i, 16);
-        Wide x = __builtin_convertvector(f, Wide) * keep + __builtin_convertvector(t, Wide) * a + 128;
-        x = (x + (x >> 8)) >> 8;
-        const Bytes d = __builtin_convertvector(x, Bytes);
-        std::memcpy(dest + i, &d, 16);
-    }
-#endif
-    for (; i < bytes; ++i) {
-        const unsigned x = from[i] * keep + to[i] * a + 128u;
-        dest[i] = static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
-    }
 }
 
 void prepareTexture(SDL_Texture* texture) {

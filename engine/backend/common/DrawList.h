@@ -143,9 +143,4 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
 // Texture settings both paths share (blending and scale filter).
 void prepareTexture(SDL_Texture* texture);
 
-// dest = from + (to - from) * alpha / 255, rounded, byte by byte over `bytes`
-// bytes: a cross-fade's frame from its two pictures.
-void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
-                std::uint8_t alpha);
-
 }  // namespace engine

@@ -78,7 +78,8 @@ __attribute__((target("avx2"))) __m256i stretchFour(const std::uint8_t* src, con
 }
 // The pixels it stretched (a multiple of eight).
 __attribute__((target("avx2"))) int stretchRowWide(const std::uint8_t* src, const std::int32_t* base,
-                                                   const std::uint16_t* pairWeight, int n, std::uint8_t* out) {
+                                                   [[maybe_unused]] const std::uint16_t* pairWeight, int n,
+                                                   std::uint8_t* out) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i packed =
@@ -108,6 +109,27 @@ __attribute__((target("avx2"))) std::size_t lerpRowsWide(const std::uint8_t* a, 
     }
     return i;
 }
+// dest = from + (to - from) * alpha / 255 rounded, 32 bytes at a time; the
+// bytes it blended.
+__attribute__((target("avx2"))) std::size_t blendBytesWide(const std::uint8_t* from, const std::uint8_t* to,
+                                                           std::uint8_t* dest, std::size_t bytes, std::uint8_t alpha) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    const __m256i share = _mm256_set1_epi16(alpha), rest = _mm256_set1_epi16(static_cast<short>(255 - alpha));
+    auto mix = [&](__m256i f, __m256i t) __attribute__((target("avx2"))) {
+        const __m256i x =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(f, rest), _mm256_mullo_epi16(t, share)), half);
+        return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+        const __m256i lo = mix(_mm256_unpacklo_epi8(f, zero), _mm256_unpacklo_epi8(t, zero));
+        const __m256i hi = mix(_mm256_unpackhi_epi8(f, zero), _mm256_unpackhi_epi8(t, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
 #endif
 
 unsigned div255(unsigned x) {
@@ -118,7 +140,7 @@ unsigned div255(unsigned x) {
 // One source row stretched over `n` output pixels: each pixel between the
 // source pixel `base` and the next, weighted by `weight` / 256.
 void stretchRow(const std::uint8_t* src, bool pair, const std::int32_t* base, const std::uint16_t* weight,
-                const std::uint16_t* pairWeight, int n, std::uint8_t* out) {
+                [[maybe_unused]] const std::uint16_t* pairWeight, int n, std::uint8_t* out) {
     const int next = pair ? 4 : 0;
     int i = 0;
 #ifdef MELKEY_RASTER_SSE2
@@ -235,6 +257,48 @@ void fillBlack(std::uint8_t* target, std::size_t pitch, int width, int rows) {
 }
 
 }  // namespace
+
+void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
+                std::uint8_t alpha) {
+    const std::uint16_t a = alpha, keep = static_cast<std::uint16_t>(255 - alpha);
+    std::size_t i = 0;
+#ifdef MELKEY_RASTER_AVX2
+    if (wide()) i = blendBytesWide(from, to, dest, bytes, alpha);
+#endif
+#if defined(__SSE2__)
+    // Sixteen bytes at a time in 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128(), share = _mm_set1_epi16(a), rest = _mm_set1_epi16(keep);
+    const __m128i half = _mm_set1_epi16(128);
+    auto mix = [&](__m128i f, __m128i t) {
+        __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(f, rest), _mm_mullo_epi16(t, share)), half);
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        const __m128i lo = mix(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(t, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(lo, hi));
+    }
+#elif defined(__GNUC__) || defined(__clang__)
+    // Sixteen bytes at a time in 16-bit lanes (NEON).
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Wide = std::uint16_t __attribute__((vector_size(32)));
+    for (; i + 16 <= bytes; i += 16) {
+        Bytes f, t;
+        std::memcpy(&f, from + i, 16);
+        std::memcpy(&t, to + i, 16);
+        Wide x = __builtin_convertvector(f, Wide) * keep + __builtin_convertvector(t, Wide) * a + 128;
+        x = (x + (x >> 8)) >> 8;
+        const Bytes d = __builtin_convertvector(x, Bytes);
+        std::memcpy(dest + i, &d, 16);
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const unsigned x = from[i] * keep + to[i] * a + 128u;
+        dest[i] = static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
+    }
+}
 
 bool SoftRaster::useWideVectors(bool allowed) {
 #ifdef MELKEY_RASTER_AVX2

@@ -93,6 +93,11 @@ private:
     std::vector<std::uint8_t> line_;
 };
 
+// dest = from + (to - from) * alpha / 255, rounded, byte by byte over `bytes`
+// bytes: a cross-fade's frame from its two pictures.
+void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
+                std::uint8_t alpha);
+
 // Whether a scene's first picture covers the output opaquely, so nothing
 // under it needs clearing.
 bool coversOutput(const RasterScene& scene, int width, int height);
