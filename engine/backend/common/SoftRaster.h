@@ -3,8 +3,9 @@
 // opacity, and the two scenes of a cross-fade blended by the incoming one's
 // share. The output is made a band of rows at a time: both scenes of a band
 // are drawn into two small buffers that stay in the processor's cache and
-// then blended into the output, so a cross-fade keeps no full-window
-// picture of either scene and each frame writes the output once.
+// then blended into the output, so each frame writes the output once and
+// needs no full-window picture of either scene (drawList keeps those a few
+// bands a frame, and draws from them what is kept).
 //
 // Pixels are 32-bit words with blue, green, red and alpha (or unused) bytes
 // in that order in memory (SDL's ARGB8888 and RGB888 on a little-endian
