@@ -77,6 +77,7 @@ add_library(melkey_backend_common STATIC
     engine/backend/common/PictureDecoder.cpp
     engine/backend/common/SoundChecks.cpp
     engine/backend/common/SoundDecoder.cpp
+    engine/backend/common/SoftRaster.cpp
 )
 melkey_target_defaults(melkey_backend_common)
 target_link_libraries(melkey_backend_common PUBLIC melkey_base PRIVATE PkgConfig::SDL2)

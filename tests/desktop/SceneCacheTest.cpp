@@ -1,7 +1,8 @@
 // The pictures a frame's scenes are drawn through: a screen at rest keeps
-// none, a cross-fade keeps its two and blends them (into the renderer's own
-// pixels where they can be reached, else through render targets), and the
-// fade's blend is from + (to - from) x alpha / 255, rounded.
+// none, a cross-fade keeps its two and blends them (drawn by SoftRaster
+// where the output's and the pictures' pixels can be reached, into the
+// output's pixels where only those can, else through render targets), and
+// the fade's blend is from + (to - from) x alpha / 255, rounded.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -28,17 +29,22 @@ TEST(BlendBytes, EachByteMovesByItsShareOfTheWayRounded) {
         {255, 0, 128, 127}, {100, 200, 51, 120}, {10, 20, 1, 10},     {0, 255, 1, 1},     {0, 100, 128, 50},
         {255, 0, 64, 191},  {17, 17, 200, 17},   {40, 240, 191, 190}, {240, 40, 191, 90}, {1, 0, 127, 1},
     };
-    for (const Case& c : cases) {
-        // Long enough for whole blocks and a remainder.
-        for (std::size_t bytes : {1u, 16u, 37u}) {
-            std::vector<std::uint8_t> from(bytes, c.from), to(bytes, c.to), dest(bytes, 0);
-            engine::blendBytes(from.data(), to.data(), dest.data(), bytes, c.alpha);
-            for (std::size_t i = 0; i < bytes; ++i) {
-                ASSERT_EQ(dest[i], c.expected) << int(c.from) << " -> " << int(c.to) << " at " << int(c.alpha)
-                                               << ", byte " << i << " of " << bytes;
+    // With the widest vectors the processor has, and without them.
+    for (bool wide : {true, false}) {
+        if (!engine::SoftRaster::useWideVectors(wide) && wide) continue;
+        for (const Case& c : cases) {
+            // Long enough for whole blocks and a remainder.
+            for (std::size_t bytes : {1u, 16u, 37u, 70u}) {
+                std::vector<std::uint8_t> from(bytes, c.from), to(bytes, c.to), dest(bytes, 0);
+                engine::blendBytes(from.data(), to.data(), dest.data(), bytes, c.alpha);
+                for (std::size_t i = 0; i < bytes; ++i) {
+                    ASSERT_EQ(dest[i], c.expected) << int(c.from) << " -> " << int(c.to) << " at " << int(c.alpha)
+                                                   << ", byte " << i << " of " << bytes << (wide ? ", wide" : "");
+                }
             }
         }
     }
+    engine::SoftRaster::useWideVectors(true);
 }
 
 // A software renderer drawing into a surface of its own, and solid pictures.
@@ -59,12 +65,20 @@ protected:
         if (surface_) SDL_FreeSurface(surface_);
     }
 
-    // An opaque picture of one colour, as texture `id`.
+    // An opaque picture of one colour, as texture `id` (streaming, so its
+    // pixels can be read, when the mode draws with SoftRaster).
     void addColour(engine::TextureId id, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGB888);
         ASSERT_NE(s, nullptr);
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
-        SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+        if (auto old = textures_.find(id); old != textures_.end()) SDL_DestroyTexture(old->second);
+        SDL_Texture* t = nullptr;
+        if (mode_ == Mode::Raster) {
+            t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 8, 8);
+            if (t) SDL_UpdateTexture(t, nullptr, s->pixels, s->pitch);
+        } else {
+            t = SDL_CreateTextureFromSurface(renderer_, s);
+        }
         SDL_FreeSurface(s);
         ASSERT_NE(t, nullptr);
         engine::prepareTexture(t);
@@ -92,6 +106,26 @@ protected:
             },
             &cache_);
         SDL_RenderFlush(renderer_);
+        EXPECT_EQ(cache_.lastFrameRastered(), mode_ == Mode::Raster);
+    }
+
+    enum class Mode { Raster, OutputPixels, RenderTargets };
+    static constexpr Mode kModes[] = {Mode::Raster, Mode::OutputPixels, Mode::RenderTargets};
+    static const char* nameOf(Mode m) {
+        switch (m) {
+            case Mode::Raster: return "drawn by SoftRaster into the output's pixels";
+            case Mode::OutputPixels: return "blended into the output's pixels";
+            case Mode::RenderTargets: break;
+        }
+        return "blended through render targets";
+    }
+    void use(Mode m) {
+        mode_ = m;
+        reachOutput(m != Mode::RenderTargets);
+    }
+    // Nothing of a fade is kept: no picture and no kept bands.
+    bool keepsNothing() {
+        return cache_.pictures().empty() && cache_.keptBands(0).pixels.empty() && cache_.keptBands(1).pixels.empty();
     }
 
     void reachOutput(bool reach) {
@@ -125,19 +159,20 @@ protected:
     SDL_Renderer* renderer_ = nullptr;
     std::map<engine::TextureId, SDL_Texture*> textures_;
     SceneCache cache_;
+    Mode mode_ = Mode::Raster;
 };
 
 constexpr engine::TextureId kRed = 1, kBlue = 2, kGreen = 3;
 
 TEST_F(SceneCacheTest, AFadeBlendsItsTwoScenesAndAScreenAtRestKeepsNoPicture) {
-    for (bool reach : {true, false}) {
-        SCOPED_TRACE(reach ? "blended into the output's pixels" : "blended through render targets");
+    for (Mode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        use(mode);
         addColour(kRed, 255, 0, 0);
         addColour(kBlue, 0, 0, 255);
-        reachOutput(reach);
         draw({whole(kRed, 0, 1)});
         expectEverywhere(255, 0, 0, 0, "at rest");
-        EXPECT_TRUE(cache_.pictures().empty());
+        EXPECT_TRUE(keepsNothing());
         // The fade's first frame: the incoming scene not yet showing.
         draw({whole(kRed, 1, 1)});
         expectEverywhere(255, 0, 0, 0, "the fade's first frame");
@@ -145,23 +180,25 @@ TEST_F(SceneCacheTest, AFadeBlendsItsTwoScenesAndAScreenAtRestKeepsNoPicture) {
             draw({whole(kRed, 1, 1), whole(kBlue, 2, share)});
             const int alpha = static_cast<int>(std::lround(share * 255));
             expectEverywhere(255 - alpha, 0, alpha, 1, "mid-fade");
-            EXPECT_EQ(cache_.pictures().size(), 2u);
+            if (mode != Mode::Raster) {
+                EXPECT_EQ(cache_.pictures().size(), 2u);
+            }
         }
         // The fade is over: the incoming scene at rest, and nothing kept.
         draw({whole(kBlue, 0, 1)});
         expectEverywhere(0, 0, 255, 0, "after the fade");
-        EXPECT_TRUE(cache_.pictures().empty());
+        EXPECT_TRUE(keepsNothing());
         cache_.clear();
     }
 }
 
 TEST_F(SceneCacheTest, AnOutgoingSceneThatChangedSinceItWasShownIsDrawnAgain) {
-    for (bool reach : {true, false}) {
-        SCOPED_TRACE(reach ? "blended into the output's pixels" : "blended through render targets");
+    for (Mode mode : kModes) {
+        SCOPED_TRACE(nameOf(mode));
+        use(mode);
         addColour(kRed, 255, 0, 0);
         addColour(kBlue, 0, 0, 255);
         addColour(kGreen, 0, 255, 0);
-        reachOutput(reach);
         draw({whole(kRed, 0, 1)});
         // The window showed red; the scene being left is green by now.
         draw({whole(kGreen, 1, 1), whole(kBlue, 2, 0.5f)});

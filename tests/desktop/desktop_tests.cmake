@@ -24,6 +24,7 @@ add_executable(melkey_desktop_tests
     tests/desktop/RendererChoiceTest.cpp
     tests/desktop/RecordingLimitsTest.cpp
     tests/desktop/SceneCacheTest.cpp
+    tests/desktop/SoftRasterTest.cpp
     tests/desktop/ScriptParserTest.cpp
     tests/desktop/SoundFilesTest.cpp
     tests/desktop/WindowSizeTest.cpp

@@ -277,6 +277,196 @@ bool fadeOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, st
     return true;
 }
 
+// The pixels of a texture of SDL's software renderer that our own drawing
+// can read: a streaming texture's lock gives that renderer's own surface,
+// in the byte order SoftRaster reads. false: any other texture.
+bool texturePixels(SDL_Texture* texture, RasterImage& image) {
+    Uint32 format = 0;
+    int access = 0;
+    if (SDL_QueryTexture(texture, &format, &access, &image.width, &image.height) != 0) return false;
+    if (access != SDL_TEXTUREACCESS_STREAMING) return false;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return false;
+    void* pixels = nullptr;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &image.pitch) != 0) return false;
+    SDL_UnlockTexture(texture);
+    image.pixels = static_cast<const std::uint8_t*>(pixels);
+    image.alpha = format == SDL_PIXELFORMAT_ARGB8888;
+    return image.width > 0 && image.height > 0;
+}
+
+bool softwareRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
+}
+
+// The frame drawn by SoftRaster straight into the renderer's output pixels:
+// one scene whole, or the two of a cross-fade blended band by band. false:
+// the output or a picture cannot be reached this way, nothing was drawn.
+bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, std::vector<SceneRun>& runs,
+                    const ExactFit& fit, const TextureLookup& lookup, SceneCache& cache, int outW, int outH) {
+    if (runs.empty() || runs.size() > 2 || alphaByte(runs.front().layerOpacity) != 255) return false;
+    SDL_Surface* output = cache.outputPixels();
+    if (!output || output->w != outW || output->h != outH || SDL_BYTEORDER != SDL_LIL_ENDIAN) return false;
+    const SDL_PixelFormat* f = output->format;
+    if (f->BytesPerPixel != 4 || f->Rmask != 0x00FF0000u || f->Gmask != 0x0000FF00u || f->Bmask != 0x000000FFu) {
+        return false;
+    }
+    if (!softwareRenderer(renderer)) return false;
+    // Images first, so the quads' pointers into them stay put.
+    std::vector<RasterImage> images;
+    std::vector<std::size_t> itemOf;
+    images.reserve(items.size());
+    for (const SceneRun& run : runs) {
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            const DrawItem& item = items[i];
+            if (!item.visible || item.opacity <= 0 || item.texture == 0) continue;
+            SDL_Texture* texture = lookup ? lookup(item.texture) : nullptr;
+            if (!texture) continue;
+            RasterImage image;
+            if (!texturePixels(texture, image)) return false;
+            images.push_back(image);
+            itemOf.push_back(i);
+        }
+    }
+    std::vector<RasterScene> scenes(runs.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const SceneRun& run = runs[k];
+        scenes[k].share = alphaByte(run.layerOpacity);
+        for (; next < itemOf.size() && itemOf[next] < run.end; ++next) {
+            const DrawItem& item = items[itemOf[next]];
+            const WindowRect r = fit.quad(item.centre, item.size);
+            // Whole pixels as SDL's software renderer takes them (cut, not rounded).
+            RasterQuad q;
+            q.image = &images[next];
+            q.x = static_cast<int>(r.x);
+            q.y = static_cast<int>(r.y);
+            q.w = static_cast<int>(r.w);
+            q.h = static_cast<int>(r.h);
+            q.flipX = r.flipX;
+            q.flipY = r.flipY;
+            q.alpha = alphaByte(item.opacity / run.layerOpacity);
+            q.r = item.tint.r;
+            q.g = item.tint.g;
+            q.b = item.tint.b;
+            if (q.w > 0 && q.h > 0 && q.alpha > 0) scenes[k].quads.push_back(q);
+        }
+    }
+    SDL_RenderFlush(renderer);
+    const bool locks = SDL_MUSTLOCK(output);
+    if (locks && SDL_LockSurface(output) != 0) return false;
+    auto* out = static_cast<std::uint8_t*>(output->pixels);
+    const auto pitch = static_cast<std::size_t>(output->pitch);
+    const std::size_t row = static_cast<std::size_t>(outW) * 4;
+    SceneCache::Shown& shown = cache.shown();
+    // Whether the output shows run k's scene whole, as it is now.
+    auto onScreen = [&](const SceneRun& run) {
+        return shown.valid && shown.surface == output && shown.width == outW && shown.height == outH &&
+               shown.keys == run.keys;
+    };
+    auto copyRows = [&](const std::uint8_t* src, std::size_t srcPitch, std::uint8_t* dest, std::size_t destPitch,
+                        int rows) {
+        for (int y = 0; y < rows; ++y) {
+            std::memcpy(dest + destPitch * static_cast<std::size_t>(y), src + srcPitch * static_cast<std::size_t>(y),
+                        row);
+        }
+    };
+    const int bandRows = SoftRaster::kBandRows;
+    const int bands = (outH + bandRows - 1) / bandRows;
+    // Makes the kept bands those of the scene whose items are `keys`.
+    auto keepFor = [&](SceneCache::KeptBands& b, const std::vector<SceneCache::Key>& keys) {
+        if (b.width != outW || b.height != outH || b.keys != keys) {
+            b.kept.assign(static_cast<std::size_t>(bands), 0);
+            b.keys = keys;
+            b.width = outW;
+            b.height = outH;
+        }
+        b.pixels.resize(row * static_cast<std::size_t>(outH));
+        if (b.pixels.empty()) b.width = 0;
+        return !b.pixels.empty();
+    };
+    const bool atRest = runs.size() == 1 && items[runs.front().begin].fadeLayer == 0;
+    SceneCache::KeptBands& from = cache.keptBands(0);
+    SceneCache::KeptBands& to = cache.keptBands(1);
+    if (atRest) {
+        // The frame that ends a fade shows the incoming scene's kept picture.
+        if (to.whole() && to.width == outW && to.height == outH && to.keys == runs.front().keys) {
+            copyRows(to.pixels.data(), row, out, pitch, outH);
+        } else {
+            cache.raster().draw(scenes, out, output->pitch, outW, outH);
+        }
+    } else if (runs.size() == 1) {
+        // The fade's first frame, the incoming scene not yet showing: the
+        // outgoing one is what the output shows (or is drawn there), and
+        // half of it is kept from there (the rest in the next frames, so no
+        // frame takes the whole picture's fresh pages).
+        if (!onScreen(runs.front())) cache.raster().draw(scenes, out, output->pitch, outW, outH);
+        if (keepFor(from, runs.front().keys)) {
+            int left = (bands + 1) / 2;
+            for (int b = 0; b < bands && left > 0; ++b) {
+                if (from.kept[static_cast<std::size_t>(b)]) continue;
+                --left;
+                const int y0 = b * bandRows, rows = std::min(bandRows, outH - y0);
+                copyRows(out + pitch * static_cast<std::size_t>(y0), pitch, from.pixels.data() + row * y0, row, rows);
+                from.kept[static_cast<std::size_t>(b)] = 1;
+            }
+        }
+    } else {
+        const bool outgoingShown = onScreen(runs[0]);
+        const bool keepFrom = keepFor(from, runs[0].keys), keepTo = keepFor(to, runs[1].keys);
+        // A sixteenth of each picture kept a frame at most.
+        const int share = (bands + 15) / 16;
+        int fromLeft = keepFrom ? share : 0, toLeft = keepTo ? share : 0;
+        SoftRaster& raster = cache.raster();
+        raster.begin(scenes, outW, outH);
+        const std::uint8_t alpha = scenes[1].share;
+        // Scene k's rows of band b: kept, else (while this frame's share
+        // lasts) kept now, taken from the output that shows it or drawn,
+        // else drawn for this frame only.
+        auto rowsOf = [&](int k, SceneCache::KeptBands& kept, bool keeping, bool shownHere, int& left, int b,
+                          const std::uint8_t* dest) -> const std::uint8_t* {
+            const auto band = static_cast<std::size_t>(b);
+            const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
+            if (keeping && (kept.kept[band] || left > 0)) {
+                std::uint8_t* keptRows = kept.pixels.data() + row * static_cast<std::size_t>(y0);
+                if (kept.kept[band]) return keptRows;
+                if (shownHere) {
+                    copyRows(dest, pitch, keptRows, row, y1 - y0);
+                } else {
+                    raster.drawBand(static_cast<std::size_t>(k), keptRows, row, y0, y1);
+                }
+                --left;
+                kept.kept[band] = 1;
+                return keptRows;
+            }
+            raster.drawBand(static_cast<std::size_t>(k), raster.scratch(k), row, y0, y1);
+            return raster.scratch(k);
+        };
+        for (int b = 0; b < bands; ++b) {
+            const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
+            std::uint8_t* dest = out + pitch * static_cast<std::size_t>(y0);
+            const std::uint8_t* fromRows = rowsOf(0, from, keepFrom, outgoingShown, fromLeft, b, dest);
+            const std::uint8_t* toRows = rowsOf(1, to, keepTo, false, toLeft, b, dest);
+            for (int y = 0; y < y1 - y0; ++y) {
+                const std::size_t at = row * static_cast<std::size_t>(y);
+                blendBytes(fromRows + at, toRows + at, dest + pitch * static_cast<std::size_t>(y), row, alpha);
+            }
+        }
+    }
+    if (locks) SDL_UnlockSurface(output);
+    std::vector<SceneCache::Key> keys = std::move(runs.front().keys);
+    cache.dropPictures();
+    // The output shows one scene whole at rest and in a fade's first frame.
+    const bool whole = runs.size() == 1;
+    cache.shown() = {};
+    if (atRest) {
+        // Nothing is kept at rest.
+        cache.clear();
+    }
+    if (whole) cache.shown() = {true, output, outW, outH, std::move(keys)};
+    return true;
+}
+
 }  // namespace
 
 void PictureBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
@@ -297,35 +487,25 @@ void PictureBytes::resize(std::size_t bytes) {
 SceneCache::~SceneCache() { clear(); }
 
 void SceneCache::clear() {
+    dropPictures();
+    shown_ = {};
+    raster_.release();
+    for (KeptBands& b : bands_) b = {};
+}
+
+bool SceneCache::KeptBands::whole() const {
+    if (pixels.empty() || kept.empty()) return false;
+    for (char k : kept) {
+        if (!k) return false;
+    }
+    return true;
+}
+
+void SceneCache::dropPictures() {
     for (Picture& p : pictures_) {
         if (p.target) SDL_DestroyTexture(p.target);
     }
     pictures_.clear();
-    shown_ = {};
-}
-
-void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
-                std::uint8_t alpha) {
-    const std::uint16_t a = alpha, keep = static_cast<std::uint16_t>(255 - alpha);
-    std::size_t i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    // Sixteen bytes at a time in 16-bit lanes (SSE2 or NEON).
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    using Wide = std::uint16_t __attribute__((vector_size(32)));
-    for (; i + 16 <= bytes; i += 16) {
-        Bytes f, t;
-        std::memcpy(&f, from + i, 16);
-        std::memcpy(&t, to + i, 16);
-        Wide x = __builtin_convertvector(f, Wide) * keep + __builtin_convertvector(t, Wide) * a + 128;
-        x = (x + (x >> 8)) >> 8;
-        const Bytes d = __builtin_convertvector(x, Bytes);
-        std::memcpy(dest + i, &d, 16);
-    }
-#endif
-    for (; i < bytes; ++i) {
-        const unsigned x = from[i] * keep + to[i] * a + 128u;
-        dest[i] = static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
-    }
 }
 
 void prepareTexture(SDL_Texture* texture) {
@@ -371,6 +551,8 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
     SceneCache::Shown& shown = cache->shown();
     std::vector<SceneCache::Picture>& pictures = cache->pictures();
     for (SceneRun& run : runs) run.keys = keysOf(items, run.begin, run.end, run.layerOpacity);
+    cache->setRastered(rasterOnOutput(renderer, items, runs, fit, lookup, *cache, outW, outH));
+    if (cache->lastFrameRastered()) return;
     if (runs.size() == 1 && items[runs.front().begin].fadeLayer == 0 && alphaByte(runs.front().layerOpacity) == 255) {
         // At rest: drawn straight, and no picture kept. The frame that ends a
         // fade shows the incoming scene's picture once more instead.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/backend/common/SoftRaster.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -30,7 +31,9 @@ using TextureLookup = std::function<SDL_Texture*(TextureId)>;
 // under SDL's software renderer), the pictures are plain pixels and each
 // frame of a fade is one blend of the two written into the output; the
 // outgoing picture is read back from the output, which already shows it.
-// Otherwise they are render-target textures blended by the renderer.
+// Otherwise they are render-target textures blended by the renderer. Where
+// the pictures' own pixels can be read too, no scene picture is kept at all
+// (SoftRaster).
 // A picture's pixels, not cleared when taken (every byte is written before
 // it is read). A whole window's worth is taken afresh for each fade.
 class PictureBytes {
@@ -60,6 +63,8 @@ public:
 
     // Drops every picture (the renderer lost its targets, or is going away).
     void clear();
+    // Drops the kept scene pictures only.
+    void dropPictures();
 
     // The renderer's output as pixels (nullptr: not reachable, or not now).
     using OutputPixels = std::function<SDL_Surface*()>;
@@ -97,8 +102,31 @@ public:
     };
     Shown& shown() { return shown_; }
 
+    // Draws frames straight into the output's pixels where those and every
+    // picture's pixels can be reached (SDL's software renderer, streaming
+    // textures): both scenes of a cross-fade band by band, no picture kept.
+    SoftRaster& raster() { return raster_; }
+    // A scene of such a fade kept as pixels a few bands of rows a frame, so
+    // taking the picture's memory (page by page, from the system) is spread
+    // over the fade's first frames; bands not yet kept are drawn afresh.
+    struct KeptBands {
+        PictureBytes pixels;
+        std::vector<char> kept;
+        std::vector<Key> keys;
+        int width = 0, height = 0;
+        bool whole() const;
+    };
+    // 0: the scene being left, 1: the one coming in.
+    KeptBands& keptBands(int k) { return bands_[k & 1]; }
+    // Whether the last frame was drawn by SoftRaster.
+    bool lastFrameRastered() const { return rastered_; }
+    void setRastered(bool rastered) { rastered_ = rastered; }
+
 private:
     std::vector<Picture> pictures_;
+    SoftRaster raster_;
+    KeptBands bands_[2];
+    bool rastered_ = false;
     OutputPixels output_;
     Shown shown_;
 };
@@ -114,10 +142,5 @@ void drawList(SDL_Renderer* renderer, const std::vector<DrawItem>& items, Size d
 
 // Texture settings both paths share (blending and scale filter).
 void prepareTexture(SDL_Texture* texture);
-
-// dest = from + (to - from) * alpha / 255, rounded, byte by byte over `bytes`
-// bytes: a cross-fade's frame from its two pictures.
-void blendBytes(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* dest, std::size_t bytes,
-                std::uint8_t alpha);
 
 }  // namespace engine

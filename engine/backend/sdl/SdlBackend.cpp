@@ -200,6 +200,33 @@ void SdlBackend::fadeOnWindowSurface() {
     // two render-target copies.
     if (rendererName() != "software") return;
     scenes_.setOutputPixels([this]() -> SDL_Surface* { return window_ ? SDL_GetWindowSurface(window_) : nullptr; });
+    // Pictures whose pixels that drawing can read, so a frame (a fade's
+    // above all) is drawn by SoftRaster without SDL's stretch or any
+    // full-window picture.
+    readableTextures_ = true;
+}
+
+SDL_Texture* SdlBackend::textureFromSurface(SDL_Surface* surface) {
+    if (readableTextures_) {
+        // Under the software renderer a streaming texture is the same pixels
+        // as a static one, and its lock reaches them.
+        const bool alpha = surface->format->Amask != 0 || SDL_HasColorKey(surface);
+        const Uint32 format = alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888;
+        SDL_Surface* converted =
+            surface->format->format == format ? surface : SDL_ConvertSurfaceFormat(surface, format, 0);
+        SDL_Texture* texture = nullptr;
+        if (converted) {
+            texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, converted->w, converted->h);
+            if (texture && SDL_UpdateTexture(texture, nullptr, converted->pixels, converted->pitch) != 0) {
+                SDL_DestroyTexture(texture);
+                texture = nullptr;
+            }
+            if (converted != surface) SDL_FreeSurface(converted);
+        }
+        if (texture) return texture;
+        logWarn("sdl", std::string("a picture SDL's own drawing will stretch: ") + SDL_GetError());
+    }
+    return SDL_CreateTextureFromSurface(renderer_, surface);
 }
 
 SdlBackend::~SdlBackend() {
@@ -374,7 +401,7 @@ TextureInfo SdlBackend::loadPicture(const std::string&, const std::vector<std::u
     SDL_Surface* surface = decodePicture(bytes);
     if (!surface) return {};
     surface = withoutUnusedAlpha(surface);
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_Texture* texture = textureFromSurface(surface);
     SDL_FreeSurface(surface);
     return addTexture(texture);
 }
@@ -398,7 +425,7 @@ TextureInfo SdlBackend::renderText(const std::string& fontName, const std::vecto
     SDL_Surface* surface =
         TTF_RenderUTF8_Blended(font, text.empty() ? " " : text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface) return {};
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_Texture* texture = textureFromSurface(surface);
     SDL_FreeSurface(surface);
     return addTexture(texture);
 }

@@ -33,6 +33,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 typedef struct _TTF_Font TTF_Font;
 
@@ -167,6 +168,8 @@ private:
     // The renderer that costs least for the window (RendererChoice.h).
     bool chooseRenderer();
     void fadeOnWindowSurface();
+    // A texture of the surface's pixels (the caller keeps the surface).
+    SDL_Texture* textureFromSurface(SDL_Surface* surface);
     TextureInfo addTexture(SDL_Texture* texture);
     SDL_Texture* textureOf(TextureId id) const;
     void saveScreenshot();
@@ -188,6 +191,8 @@ private:
     std::map<TextureId, SDL_Texture*> textures_;
     // Each scene's last picture, so an unchanged scene is not drawn again.
     SceneCache scenes_;
+    // Textures are made streaming, in a format SoftRaster reads.
+    bool readableTextures_ = false;
     TextureId nextTexture_ = 1;
     // TTF reads its font file lazily, so the bytes live as long as the font.
     std::map<std::string, std::vector<std::uint8_t>> fontBytes_;
