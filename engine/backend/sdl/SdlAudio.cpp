@@ -420,6 +420,20 @@ void SdlAudio::wakeOutput() {
 #endif
 }
 
+std::uint32_t SdlAudio::startWaking(const SoundStart& s) {
+    // A stream at rest is woken with the note already waiting: it begins
+    // the first buffer, written before the stream runs again, and that
+    // buffer's render takes the clock afresh.
+    clockKnown_.store(false, std::memory_order_release);
+    const std::uint32_t tag = start(s, Mixer::kAsSoonAsPossible);
+#if MELKEY_HAVE_PULSE
+    pulse_->wake();
+#endif
+    return tag;
+}
+
+bool SdlAudio::outputResting() const { return pulse_ && pulse_->corked(); }
+
 std::uint32_t SdlAudio::play(const SoundStart& s) {
 #ifdef __EMSCRIPTEN__
     if (web_) {
@@ -429,6 +443,11 @@ std::uint32_t SdlAudio::play(const SoundStart& s) {
         return startWeb(s, s.timed, s.when - now);
     }
 #endif
+#if MELKEY_HAVE_PULSE
+    // A tune's notes keep the buffer as it is, so none of them moves.
+    if (pulse_ && s.timed) pulse_->noteTimed();
+#endif
+    if (outputResting()) return startWaking(s);
     wakeOutput();
     return start(s, open_ && s.timed ? frameFor(s.when) : Mixer::kAsSoonAsPossible);
 }
@@ -447,6 +466,7 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
     // the browser's own.
     if (web_) return startWeb(s, false, 0.0);
 #endif
+    if (outputResting()) return startWaking(s);
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {

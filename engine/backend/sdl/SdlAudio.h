@@ -126,6 +126,10 @@ private:
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();
+    // A note that wakes a stream at rest: queued first, then the stream is
+    // woken with it at the front.
+    std::uint32_t startWaking(const SoundStart& s);
+    bool outputResting() const;
     std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
 
