@@ -5,9 +5,10 @@
 // - a quiet spell with no underrun halves it again (down to kFloor), so a
 //   busy moment does not slow every later key; when the smaller buffer
 //   runs dry within the spell, the next spell is twice as long;
-// - while timed notes play (a demonstration), nothing changes: a change of
-//   buffer moves every later note by the difference. An underrun then is
-//   answered once they are done;
+// - while timed notes play (a demonstration), it is not halved: a smaller
+//   buffer moves every later note earlier (a grown one is made up for by
+//   placing the notes earlier, SdlAudio::timedFrame), and runs dry more
+//   easily in the middle of a tune;
 // - at rest the next stream starts again from the floor.
 #pragma once
 
@@ -35,7 +36,6 @@ public:
             ++quiet_;
         }
         if (sinceShrink_ >= 0) ++sinceShrink_;
-        if (timedNotes) return frames_;
         if (pending_ > 0) {
             pending_ = 0;
             // The smaller buffer did not hold: trust it later next time.
@@ -44,7 +44,7 @@ public:
             }
             sinceShrink_ = -1;
             frames_ = std::min(frames_ * 2, kCeiling);
-        } else if (frames_ > kFloor && quiet_ >= quietNeeded_) {
+        } else if (frames_ > kFloor && quiet_ >= quietNeeded_ && !timedNotes) {
             frames_ = std::max(frames_ / 2, kFloor);
             quiet_ = 0;
             sinceShrink_ = 0;

@@ -190,7 +190,7 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
             out->bufferFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
             out->requestFrames_.store(static_cast<int>(attr->minreq / kFrameBytes));
             // A stream starts at the smallest buffer: what the server made of it.
-            out->floorFrames_ = static_cast<int>(attr->tlength / kFrameBytes);
+            out->floorFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
             out->floorRequest_ = static_cast<int>(attr->minreq / kFrameBytes);
             out->streamReady_.store(true);
             const std::string shape =
@@ -416,8 +416,8 @@ bool PulseOutput::wake() {
         // server to ask and no underrun.
         corked_.store(false);
         setBuffer(sizing_.frames());
-        if (askedFrames_ == kFirstBufferFrames && floorFrames_ > 0) {
-            bufferFrames_.store(floorFrames_);
+        if (askedFrames_ == kFirstBufferFrames && floorFrames_.load() > 0) {
+            bufferFrames_.store(floorFrames_.load());
             requestFrames_.store(floorRequest_);
         }
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);

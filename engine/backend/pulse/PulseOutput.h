@@ -31,6 +31,7 @@
 // followed), record, or resample (the source renders at the rate given).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -96,6 +97,11 @@ public:
     // The buffer in frames as the server granted it, and frames per request.
     int bufferFrames() const { return bufferFrames_.load(std::memory_order_relaxed); }
     int requestFrames() const { return requestFrames_.load(std::memory_order_relaxed); }
+    // How much larger the buffer is now than the one the stream started with.
+    int grownFrames() const {
+        const int floor = floorFrames_.load(std::memory_order_relaxed);
+        return floor > 0 ? std::max(bufferFrames() - floor, 0) : 0;
+    }
     int underruns() const { return underruns_.load(std::memory_order_relaxed); }
     // Those that came while a voice sounded (the ones heard).
     int heardUnderruns() const { return heardUnderruns_.load(std::memory_order_relaxed); }
@@ -142,7 +148,8 @@ private:
     int askedFrames_ = kFirstBufferFrames;
     BufferSizing sizing_;
     // What the server granted for the smallest buffer (the next wake's).
-    int floorFrames_ = 0, floorRequest_ = 0;
+    std::atomic<int> floorFrames_{0};
+    int floorRequest_ = 0;
     bool priorityTried_ = false;
     bool opening_ = true;
     bool lostNoted_ = false;

@@ -449,7 +449,17 @@ std::uint32_t SdlAudio::play(const SoundStart& s) {
 #endif
     if (outputResting()) return startWaking(s);
     wakeOutput();
-    return start(s, open_ && s.timed ? frameFor(s.when) : Mixer::kAsSoonAsPossible);
+    return start(s, open_ && s.timed ? timedFrame(s.when) : Mixer::kAsSoonAsPossible);
+}
+
+std::int64_t SdlAudio::timedFrame(double when) const {
+    std::int64_t frame = frameFor(when);
+    if (frame == Mixer::kAsSoonAsPossible || !pulse_) return frame;
+    // A buffer grown since the stream started puts every frame written now
+    // that much later into the sound: a tune's notes are placed as much
+    // earlier, as far as the lead allows, so they are heard when they were.
+    const std::int64_t room = scheduleLead() - pulse_->requestFrames() - std::lround(kLeadMarginSeconds * rate_);
+    return frame - std::clamp<std::int64_t>(pulse_->grownFrames(), 0, std::max<std::int64_t>(room, 0));
 }
 
 const std::string& SdlAudio::nameOf(SoundId id) const {

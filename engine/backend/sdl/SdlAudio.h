@@ -82,6 +82,9 @@ public:
     // The mixer frame on which a sound due at backend time `when` starts:
     // the audio clock's frame for that time plus scheduleLead().
     std::int64_t frameFor(double when) const;
+    // A timed sound's frame: frameFor(when), less what the PulseAudio
+    // stream's buffer has grown by, so a grown buffer does not delay it.
+    std::int64_t timedFrame(double when) const;
     // Frames between a due time and its start: far enough ahead that the
     // callback has not mixed that frame yet when the play call reaches it.
     std::int64_t scheduleLead() const;
