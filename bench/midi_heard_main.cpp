@@ -52,6 +52,8 @@ constexpr double kReferenceLeadSeconds = 20.0;
 constexpr double kGapSeconds = 1.0;
 constexpr int kQuiet = 105;  // -50 dBFS
 constexpr int kBlock = 12;   // 0.25 ms at 48 kHz
+// A sound is looked for up to 200 ms after its note-on.
+constexpr std::int64_t kLatest = 9600;
 
 using bench::plugKeyboard;
 using bench::send;
@@ -81,11 +83,11 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
     std::vector<double> out;
     for (double t : sent) {
         const auto from = static_cast<std::int64_t>(std::llround(recording.frameOf(t)));
-        if (from < 240 || from + 2400 >= frames) continue;
+        if (from < 240 || from + kLatest >= frames) continue;
         int before = 0;
         for (std::int64_t f = from - 240; f < from; ++f) before = std::max(before, std::abs(right[f]));
         const int loud = std::max(kQuiet, 2 * before);
-        for (std::int64_t f = from; f < from + 2400; f += kBlock) {
+        for (std::int64_t f = from; f < from + kLatest; f += kBlock) {
             int peak = 0;
             for (std::int64_t i = f; i < f + kBlock; ++i) peak = std::max(peak, std::abs(right[i]));
             if (peak > loud) {
