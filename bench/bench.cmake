@@ -65,6 +65,14 @@ if(PULSE_SIMPLE_FOUND)
     melkey_target_defaults(melkey_bench_pulse)
     target_link_libraries(melkey_bench_pulse PRIVATE melkey_bench_support melkey_backend_sdl PkgConfig::SDL2
                                                      PkgConfig::PULSE_SIMPLE Threads::Threads)
+    # A MIDI note to its sound heard, the game's and fluidsynth's.
+    if(TARGET melkey_midi)
+        add_executable(melkey_bench_midi_heard bench/midi_heard_main.cpp)
+        melkey_target_defaults(melkey_bench_midi_heard)
+        target_link_libraries(melkey_bench_midi_heard PRIVATE melkey_bench_support melkey_jack_support melkey_backend_sdl
+                                                              melkey_midi PkgConfig::SDL2 PkgConfig::MIDI
+                                                              PkgConfig::PULSE_SIMPLE Threads::Threads)
+    endif()
 endif()
 
 # The mixer's cost per audio callback at 32 voices, and its allocations.

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchKeyboard.h"
 #include "bench/BenchSupport.h"
 #include "bench/window/WindowHarness.h"
 #include "engine/backend/midi/MidiInput.h"
@@ -64,17 +65,8 @@ struct WindowGame : benchwindow::WindowGame {
     }
 };
 
-// A virtual MIDI keyboard on the JACK server.
-std::unique_ptr<RtMidiOut> plugKeyboard() {
-    auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Bench keyboard");
-    out->openVirtualPort("keys");
-    return out;
-}
-
-void send(RtMidiOut& out, unsigned char status, int note, int velocity) {
-    std::vector<unsigned char> m = {status, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity)};
-    out.sendMessage(&m);
-}
+using bench::plugKeyboard;
+using bench::send;
 
 using benchwindow::PlayWatch;
 
@@ -265,14 +257,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: melkey_bench_midi midi [NOTES] | keys [PRESSES] | plug [TIMES]\n");
         return 2;
     }
-    // jackd's default is real-time scheduling; where that is not allowed, it
-    // runs without.
-    auto jack = std::make_unique<desktoptest::JackServer>(256, true);
-    if (!jack->running()) jack = std::make_unique<desktoptest::JackServer>(256, false);
-    if (!jack->running()) {
-        std::fprintf(stderr, "no JACK server: %s\n", jack->why().c_str());
-        return 1;
-    }
-    std::printf("INFO jack=%s period=256 rate=48000\n", jack->name().c_str());
+    const auto jack = bench::startJack();
+    if (!jack) return 1;
     return mode == "midi" ? runMidi(count) : runPlug(count);
 }

@@ -85,6 +85,8 @@ struct PulseGame : benchwindow::WindowGame {
     bool start() {
         // The default launch: SDL picks the renderer and the sound driver.
         if (!benchwindow::WindowGame::start(false)) return false;
+        // The stream's choices (buffer, priority, underruns) go to stderr.
+        engine::setLogThreshold(engine::LogPriority::Info);
         if (sdl->audio().driver() != "pulseaudio" || sdl->audio().obtainedRate() != 48000) {
             std::fprintf(stderr, "needs a PulseAudio server at 48 kHz (run under with_pulse_null_sink.sh)\n");
             return false;
@@ -128,6 +130,9 @@ struct PulseGame : benchwindow::WindowGame {
         return out;
     }
 };
+
+// The reference stream runs this long before the first press it times.
+constexpr double kReferenceLeadSeconds = 20.0;
 
 // A sound's first 50 ms are matched: long enough that a note under the
 // limiter or over other notes is still found where it is.
@@ -193,7 +198,8 @@ int runDemo(Screen screen) {
     Uint32 windowId = SDL_GetWindowID(sdl.window());
     std::thread driver([&] {
         while (!ready.load() || !g.recording->began()) sleepSeconds(0.01);
-        sleepSeconds(1.0);
+        // The reference clicks settle before what they time.
+        sleepSeconds(kReferenceLeadSeconds);
         pushMouse(windowId, true, hear.x, hear.y);
         sleepSeconds(0.05);
         pushMouse(windowId, false, hear.x, hear.y);
@@ -280,7 +286,8 @@ int runLatency(int releases, double rest) {
     Uint32 windowId = SDL_GetWindowID(sdl.window());
     std::thread driver([&] {
         while (!ready.load() || !g.recording->began()) sleepSeconds(0.01);
-        sleepSeconds(1.0);
+        // The reference clicks settle before what they time.
+        sleepSeconds(kReferenceLeadSeconds);
         std::mt19937 random(20240601);
         std::uniform_real_distribution<double> hold(0.03, 0.09), gap(0.12, 0.3);
         int count = std::min<int>(releases, static_cast<int>(notes.size()));
@@ -299,8 +306,10 @@ int runLatency(int releases, double rest) {
     int rc = engine::runApplication(sdl.refreshInterval(), hooks);
     driver.join();
     if (const engine::PulseOutput* pulse = sdl.audio().pulse()) {
-        std::printf("INFO pulse-buffer=%d frames request=%d frames underruns=%d\n", pulse->bufferFrames(),
-                    pulse->requestFrames(), pulse->underruns());
+        std::printf(
+            "INFO pulse-buffer=%d frames request=%d frames underruns=%d heard=%d raised=%d lowered=%d realtime=%s\n",
+            pulse->bufferFrames(), pulse->requestFrames(), pulse->underruns(), pulse->heardUnderruns(), pulse->raised(),
+            pulse->lowered(), pulse->realtime() ? "yes" : "no");
     }
     g.finish();
     if (rc != 0) return rc;

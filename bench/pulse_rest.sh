@@ -10,7 +10,9 @@
 # 2. back: RUNS times (default 5) the server is killed and started again on
 #    the same socket; the time from the new server answering (pactl info) to
 #    the game's stream on it (pactl list sink-inputs), polled every 5 ms.
-# GAME "none" measures the server alone (what any program meets). PULSE_EXTRA
+# GAME "none" measures the server alone (what any program meets); GAME
+# "vmpk" measures vmpk (the peer) and the server the same way, from 10 s
+# after it starts, without the returns. PULSE_EXTRA
 # adds modules to the server's command line, e.g. "-L module-suspend-on-idle"
 # as a desktop's default configuration loads it.
 # RESULT lines go to stdout.
@@ -33,6 +35,8 @@ now() { date +%s.%N; }
 start_server
 if [ "$game" = none ]; then
     sleep infinity &
+elif [ "$game" = vmpk ]; then
+    vmpk > "$dir/game.log" 2>&1 &
 else
     "$game" > "$dir/game.log" 2>&1 &
 fi
@@ -48,7 +52,10 @@ awk -v g="$((g1 - g0))" -v s="$((s1 - s0))" -v t0="$t0" -v t1="$t1" -v hz="$hz" 
 }'
 corked=$(pactl list sink-inputs | grep -c "Corked: yes" || true)
 echo "RESULT rest corked_streams=$corked"
-[ "$game" = none ] && exit 0
+streams=$(pactl list short sink-inputs | wc -l)
+echo "RESULT rest streams=$streams"
+pactl list sinks | grep -m1 "Latency:" | sed 's/^[[:space:]]*/RESULT rest sink /'
+[ "$game" = none ] || [ "$game" = vmpk ] && exit 0
 
 for run in $(seq "$runs"); do
     kill -9 "$server"

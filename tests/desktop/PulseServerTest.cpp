@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/backend/pulse/BufferSizing.h"
 #include "engine/backend/pulse/PulseOutput.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/base/Log.h"
@@ -262,6 +263,32 @@ TEST_F(PulseServerTest, AtRestTheStreamIsCorkedAndTheNextNoteWakesIt) {
     EXPECT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Corked: no") != std::string::npos; }));
 }
 
+// The configured latency of the server's sink in microseconds, as pactl
+// lists it (-1: not found).
+long sinkConfiguredLatency() {
+    const std::string sinks = output("pactl list sinks");
+    const std::string key = "configured ";
+    const std::size_t at = sinks.find(key);
+    return at == std::string::npos ? -1 : std::atol(sinks.c_str() + at + key.size());
+}
+
+TEST_F(PulseServerTest, AtRestTheServersSinkIdlesAndTheNextNoteBringsItBack) {
+    ASSERT_TRUE(waitFor([&] { return audio.pulse()->corked(); }));
+    // A corked stream still sets the sink's latency: at rest it asks for a
+    // long one, so the sink wakes a few times a second, not every 0.5 ms.
+    EXPECT_TRUE(waitFor([] { return sinkConfiguredLatency() >= 100000; })) << sinkConfiguredLatency();
+    const std::uint32_t tag = audio.play({.id = sound});
+    ASSERT_NE(tag, 0u);
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    // Playing, the sink is back at the few milliseconds the stream asks for.
+    EXPECT_TRUE(waitFor([] {
+        const long latency = sinkConfiguredLatency();
+        return latency >= 0 && latency <= 10000;
+    })) << sinkConfiguredLatency();
+    // It woke at the smallest buffer (128 asked for, rounded up by the server).
+    EXPECT_LE(audio.pulse()->bufferFrames(), 256);
+}
+
 struct Loss {
     const char* name;
     int signal;
@@ -461,6 +488,46 @@ TEST(SdlDriverHungServerTest, TheGameEndsWhileSdlWaitsOnAHungServer) {
     unsetenv("PULSE_CLIENTCONFIG");
     setenv("HOME", home.c_str(), 1);
 }
+
+// The buffer's size second by second. Each letter is one second: '.'
+// quiet, 'U' an underrun, '5' five underruns, 'T' quiet while a tune's
+// timed notes play, 'X' an underrun while they play, 'R' the stream at rest.
+struct Sizing {
+    const char* name;
+    const char* seconds;
+    int frames;
+};
+class BufferSizingTest : public ::testing::TestWithParam<Sizing> {};
+
+TEST_P(BufferSizingTest, TheBufferFollowsUnderrunsAndQuietSpells) {
+    engine::BufferSizing sizing;
+    for (const char* c = GetParam().seconds; *c; ++c) {
+        if (*c == 'R') {
+            sizing.rest();
+        } else {
+            const int underruns = *c == 'U' || *c == 'X' ? 1 : *c == '5' ? 5 : 0;
+            sizing.second(underruns, *c == 'T' || *c == 'X');
+        }
+    }
+    EXPECT_EQ(sizing.frames(), GetParam().frames) << GetParam().seconds;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seconds, BufferSizingTest,
+    ::testing::Values(Sizing{"StartsAtTheFloor", "", 128}, Sizing{"QuietStaysAtTheFloor", "....................", 128},
+                      Sizing{"AnUnderrunDoubles", "U", 256}, Sizing{"ManyInOneSecondDoubleOnce", "5", 256},
+                      Sizing{"EachSecondWithOneDoubles", "UUU", 1024}, Sizing{"NeverPastTheCeiling", "UUUUUUU", 2048},
+                      Sizing{"TenQuietSecondsHalve", "U..........", 128}, Sizing{"NineDoNot", "U.........", 256},
+                      Sizing{"HalvedStepByStep", "UU..........", 256},
+                      Sizing{"HalvedStepByStepToTheFloor", "UU....................", 128},
+                      Sizing{"GrowsWhileATunePlays", "XXT", 512},
+                      Sizing{"NoHalvingWhileATunePlays", "UTTTTTTTTTTTT", 256},
+                      Sizing{"HalvedOnceTheTuneIsDone", "UTTTTTTTTTTTT.", 128},
+                      Sizing{"ASmallerBufferThatRunsDryWaitsTwiceAsLong", "U..........U..........", 256},
+                      Sizing{"ThenItHalvesAfterTwentySeconds", "U..........U....................", 128},
+                      Sizing{"AtRestBackToTheFloor", "UUUR", 128},
+                      Sizing{"AfterRestTrustedAgain", "U..........UR.U..........", 128}),
+    [](const auto& sizing) { return std::string(sizing.param.name); });
 
 // A socket that takes the connection and never answers (a hung server):
 // the stream gives up instead of holding the game's start for good.

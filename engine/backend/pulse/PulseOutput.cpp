@@ -1,6 +1,7 @@
 #include "engine/backend/pulse/PulseOutput.h"
 
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,15 @@ pa_buffer_attr bufferOf(int frames) {
     // ran dry three times as often on a busy machine).
     attr.minreq = static_cast<std::uint32_t>(frames / 2 * kFrameBytes);
     attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
+
+// A corked stream's buffer: long, with short requests, so the server's
+// sink (at about half of what is left after two requests) runs at a
+// quarter of a second.
+pa_buffer_attr restingBuffer(int frames) {
+    pa_buffer_attr attr = bufferOf(frames);
+    attr.minreq = static_cast<std::uint32_t>(PulseOutput::kFirstBufferFrames / 2 * kFrameBytes);
     return attr;
 }
 
@@ -138,11 +148,13 @@ void PulseOutput::makeStream() {
     pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseOutput::onUnderflow, this);
-    const pa_buffer_attr attr = bufferOf(askedFrames_);
+    const pa_buffer_attr attr = bufferOf(sizing_.frames());
     // The buffer asked for is the whole latency, the server's own included.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     corked_.store(false);
     idleFrames_.store(0);
+    sizing_.rest();
+    askedFrames_ = sizing_.frames();
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         lost(pa_strerror(pa_context_errno(context_)));
     }
@@ -173,9 +185,13 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
+            out->raisePriority();
             const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
             out->bufferFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
             out->requestFrames_.store(static_cast<int>(attr->minreq / kFrameBytes));
+            // A stream starts at the smallest buffer: what the server made of it.
+            out->floorFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
+            out->floorRequest_ = static_cast<int>(attr->minreq / kFrameBytes);
             out->streamReady_.store(true);
             const std::string shape =
                 "buffer " + framesText(static_cast<int>(attr->tlength / kFrameBytes), out->rate_) + ", requests of " +
@@ -264,23 +280,57 @@ void PulseOutput::tick() {
         if (!streamReady_.load()) armTimer(kSilentStepSeconds);
         return;
     }
-    const int underruns = underruns_.load();
-    if (underruns - underrunsSeen_ >= kUnderrunsToGrow && askedFrames_ < kMaxBufferFrames) {
-        setBuffer(askedFrames_ * 2);
-        logInfo("audio", "sound buffer raised to " + framesText(askedFrames_, rate_) + " after " +
-                             std::to_string(underruns) + " underruns");
-    }
+    const int underruns = heardUnderruns_.load();
+    const bool timed = monotonicSeconds() - lastTimed_.load() < kTimedHoldSeconds;
+    const int frames = sizing_.second(underruns - underrunsSeen_, timed);
     underrunsSeen_ = underruns;
-    if (idleFrames_.load() >= static_cast<std::int64_t>(kIdleSeconds * rate_)) {
-        // Nothing sounds: the stream stops at the server, and this timer
-        // too, until wake().
-        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
-        corked_.store(true);
+    if (frames != askedFrames_) {
+        const bool up = frames > askedFrames_;
+        setBuffer(frames);
+        (up ? raised_ : lowered_).fetch_add(1);
+        logInfo("audio", std::string("sound buffer ") + (up ? "raised" : "lowered") + " to " +
+                             framesText(askedFrames_, rate_) + " after " + std::to_string(underruns) +
+                             " underruns while sounding (" + std::to_string(underruns_.load()) + " in all)");
+    }
+    if (idleFrames_.load() >= static_cast<std::int64_t>(kIdleSeconds * rate_) && !timed) {
+        rest();
         api->time_free(timer_);
         timer_ = nullptr;
         return;
     }
     armTimer(kCheckSeconds);
+}
+
+void PulseOutput::rest() {
+    // Nothing sounds: the stream stops at the server, asking for a buffer
+    // long enough that the sink idles too, and this timer stops until
+    // wake(). The next stream starts again from the smallest buffer.
+    if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+    const pa_buffer_attr attr = restingBuffer(kRestBufferFrames);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    corked_.store(true);
+    sizing_.rest();
+    askedFrames_ = sizing_.frames();
+}
+
+void PulseOutput::raisePriority() {
+    if (priorityTried_) return;
+    priorityTried_ = true;
+    // Like the server's own threads: round-robin real time where allowed
+    // (root, RLIMIT_RTPRIO), not handed on to any child process.
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+#ifdef SCHED_RESET_ON_FORK
+    const int policy = SCHED_RR | SCHED_RESET_ON_FORK;
+#else
+    const int policy = SCHED_RR;
+#endif
+    if (sched_setscheduler(0, policy, &param) == 0) {
+        realtime_.store(true);
+        logInfo("audio", "the sound stream's thread runs at real-time priority " + std::to_string(kRealtimePriority));
+    } else {
+        logInfo("audio", "the sound stream's thread runs at normal priority (real time is not allowed here)");
+    }
 }
 
 void PulseOutput::renderSilently() {
@@ -301,14 +351,28 @@ void PulseOutput::renderSilently() {
 void PulseOutput::setBuffer(int frames) {
     askedFrames_ = std::min(frames, kMaxBufferFrames);
     const pa_buffer_attr attr = bufferOf(askedFrames_);
-    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, &PulseOutput::onBufferSet, this)) {
+        pa_operation_unref(op);
+    }
     // What the server granted is read back when the change has gone through.
     bufferFrames_.store(askedFrames_);
     requestFrames_.store(askedFrames_ / 2);
 }
 
-void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+void PulseOutput::onBufferSet(pa_stream* stream, int success, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
+    if (!success || out->corked_.load()) return;
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+    if (!attr) return;
+    out->bufferFrames_.store(static_cast<int>(attr->tlength / kFrameBytes));
+    out->requestFrames_.store(static_cast<int>(attr->minreq / kFrameBytes));
+}
+
+void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+    static_cast<PulseOutput*>(self)->writeRendered(stream, bytes);
+}
+
+void PulseOutput::writeRendered(pa_stream* stream, std::size_t bytes) {
     // The real-time path: the server's own memory, the source's render,
     // nothing else.
     while (bytes >= kFrameBytes) {
@@ -320,19 +384,24 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
             pa_stream_cancel_write(stream);
             return;
         }
-        out->source_.render(out->source_.self, static_cast<std::int16_t*>(data), frames);
+        source_.render(source_.self, static_cast<std::int16_t*>(data), frames);
         pa_stream_write(stream, data, static_cast<std::size_t>(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= static_cast<std::size_t>(frames) * kFrameBytes;
-        if (out->source_.sounding(out->source_.self)) {
-            out->idleFrames_.store(0, std::memory_order_relaxed);
+        if (source_.sounding(source_.self)) {
+            idleFrames_.store(0, std::memory_order_relaxed);
         } else {
-            out->idleFrames_.fetch_add(frames, std::memory_order_relaxed);
+            idleFrames_.fetch_add(frames, std::memory_order_relaxed);
         }
     }
 }
 
 void PulseOutput::onUnderflow(pa_stream*, void* self) {
-    static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    auto* out = static_cast<PulseOutput*>(self);
+    out->underruns_.fetch_add(1, std::memory_order_relaxed);
+    // A gap in silence is not heard (the game starting up, say): only a
+    // gap while a voice sounded makes the buffer grow.
+    if (out->idleFrames_.load(std::memory_order_relaxed) == 0)
+        out->heardUnderruns_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool PulseOutput::wake() {
@@ -341,12 +410,25 @@ bool PulseOutput::wake() {
     idleFrames_.store(0);
     const bool wasCorked = corked_.load() && stream_ && streamReady_.load();
     if (wasCorked) {
-        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+        // The silence queued at rest goes, and a buffer's worth rendered now
+        // (the note that woke the stream first) stands ready before the
+        // stream runs: the sink plays it at once, with no wait for the
+        // server to ask and no underrun.
         corked_.store(false);
+        setBuffer(sizing_.frames());
+        if (askedFrames_ == kFirstBufferFrames && floorFrames_.load() > 0) {
+            bufferFrames_.store(floorFrames_.load());
+            requestFrames_.store(floorRequest_);
+        }
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+        writeRendered(stream_, static_cast<std::size_t>(bufferFrames_.load()) * kFrameBytes);
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
         armTimer(kCheckSeconds);
     }
     pa_threaded_mainloop_unlock(loop_);
     return wasCorked;
 }
+
+void PulseOutput::noteTimed() { lastTimed_.store(monotonicSeconds(), std::memory_order_relaxed); }
 
 }  // namespace engine

@@ -4,10 +4,17 @@
 // Why not SDL's PulseAudio driver: it asks for its own latency and never
 // pauses its stream, so it sends silence 187 times a second at rest. Here:
 // - the buffer asked for is the smallest that holds: 128 frames, doubled
-//   after each second with an underrun (the choice and the count are
-//   logged at Info);
-// - after kIdleSeconds with no voice sounding the stream is corked, so
-//   neither the game nor the server wakes; the next note uncorks it;
+//   after each second with an underrun and halved again after a quiet
+//   spell, never while a tune's timed notes play (BufferSizing.h; each
+//   choice and the underrun count are logged at Info);
+// - the libpulse thread that feeds the server runs at real-time priority
+//   where the system allows it, as the server's own threads do, so a busy
+//   machine does not starve the stream;
+// - after kIdleSeconds with no voice sounding the stream is corked and
+//   asks for a long buffer, so the server's sink, which runs at the
+//   shortest latency its streams ask for, idles too; the next note flushes
+//   that buffer, writes a buffer's worth starting with the note and
+//   uncorks, so it sounds as soon as the server takes the stream up;
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
@@ -17,16 +24,20 @@
 // the stream's write callback, where nothing of ours locks, allocates or
 // logs. State changes (lost, back, buffer raised) are logged from the same
 // thread but outside the write callback. The game thread calls only wake()
-// and the getters; wake() takes the main loop's lock for a moment.
+// and the getters; wake() takes the main loop's lock for a moment (and,
+// waking a stream at rest, renders the first buffer under it).
 //
 // What it does not do: choose a device (the server's default sink is
 // followed), record, or resample (the source renders at the rate given).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/backend/pulse/BufferSizing.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -39,17 +50,21 @@ namespace engine {
 
 class PulseOutput {
 public:
-    static constexpr int kFirstBufferFrames = 128;
-    static constexpr int kMaxBufferFrames = 2048;
+    static constexpr int kFirstBufferFrames = BufferSizing::kFloor;
+    static constexpr int kMaxBufferFrames = BufferSizing::kCeiling;
     // A voice-less stream is corked after this long.
     static constexpr double kIdleSeconds = 3.0;
+    // The buffer a corked stream asks for: the sink then wakes a few times a
+    // second, not every half millisecond.
+    static constexpr int kRestBufferFrames = 24000;
+    // The buffer stays as it is this long after a timed note was played.
+    static constexpr double kTimedHoldSeconds = 3.0;
+    // Real-time priority of the libpulse thread, under PulseAudio's own (5).
+    static constexpr int kRealtimePriority = 4;
     static constexpr double kRetrySeconds = 0.05;
     // A server that takes the connection but does not answer this long is
     // given up at start.
     static constexpr double kOpenSeconds = 2.0;
-    // Underruns within one check (a second) that make the buffer grow: any,
-    // since a gap is heard (and a short one shifts every later note).
-    static constexpr int kUnderrunsToGrow = 1;
 
     // What the stream plays: interleaved 16-bit stereo frames. render() runs
     // on the real-time path; sounding() says whether any voice sounds.
@@ -70,26 +85,43 @@ public:
     void close();
     bool isOpen() const { return loop_ != nullptr; }
 
-    // Game thread, before a voice is started: uncorks a corked stream and
-    // keeps it from being corked now. True when it was corked (the audio
-    // clock has stood still since).
+    // Game thread, before a voice is started, or just after it when the
+    // stream rests: uncorks a corked stream (its first buffer rendered and
+    // written first) and keeps it from being corked now. True when it was
+    // corked (the audio clock was taken afresh).
     bool wake();
+    // Game thread: a timed note was played; the buffer is held as it is
+    // for kTimedHoldSeconds.
+    void noteTimed();
 
     // The buffer in frames as the server granted it, and frames per request.
     int bufferFrames() const { return bufferFrames_.load(std::memory_order_relaxed); }
     int requestFrames() const { return requestFrames_.load(std::memory_order_relaxed); }
+    // How much larger the buffer is now than the one the stream started with.
+    int grownFrames() const {
+        const int floor = floorFrames_.load(std::memory_order_relaxed);
+        return floor > 0 ? std::max(bufferFrames() - floor, 0) : 0;
+    }
     int underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    // Those that came while a voice sounded (the ones heard).
+    int heardUnderruns() const { return heardUnderruns_.load(std::memory_order_relaxed); }
     bool corked() const { return corked_.load(std::memory_order_relaxed); }
     // False between the server going away and a stream on a server again.
     bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
     // Streams made after the first (reconnections).
     int reopened() const { return reopened_.load(std::memory_order_relaxed); }
+    // Times the buffer was raised and lowered while playing.
+    int raised() const { return raised_.load(std::memory_order_relaxed); }
+    int lowered() const { return lowered_.load(std::memory_order_relaxed); }
+    // Whether the libpulse thread got real-time priority.
+    bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
+    static void onBufferSet(pa_stream* stream, int success, void* self);
     static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     // Main-loop thread (or with its lock held).
@@ -102,6 +134,10 @@ private:
     void tick();
     void renderSilently();
     void setBuffer(int frames);
+    void rest();
+    // Renders `bytes` of the source into the stream.
+    void writeRendered(pa_stream* stream, std::size_t bytes);
+    void raisePriority();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -110,6 +146,11 @@ private:
     Source source_;
     int rate_ = 0;
     int askedFrames_ = kFirstBufferFrames;
+    BufferSizing sizing_;
+    // What the server granted for the smallest buffer (the next wake's).
+    std::atomic<int> floorFrames_{0};
+    int floorRequest_ = 0;
+    bool priorityTried_ = false;
     bool opening_ = true;
     bool lostNoted_ = false;
     bool everReady_ = false;
@@ -120,7 +161,11 @@ private:
     std::vector<std::int16_t> scratch_;
     // Frames written with no voice sounding, counted by the write callback.
     std::atomic<std::int64_t> idleFrames_{0};
-    std::atomic<int> bufferFrames_{0}, requestFrames_{0}, underruns_{0}, reopened_{0};
+    std::atomic<int> bufferFrames_{0}, requestFrames_{0}, underruns_{0}, heardUnderruns_{0}, reopened_{0}, raised_{0},
+        lowered_{0};
+    // When the last timed note was played (monotonic seconds).
+    std::atomic<double> lastTimed_{-1e9};
+    std::atomic<bool> realtime_{false};
     int underrunsSeen_ = 0;
     std::atomic<bool> corked_{false}, streamReady_{false};
     std::string failure_;

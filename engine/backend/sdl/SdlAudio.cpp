@@ -488,6 +488,20 @@ void SdlAudio::wakeOutput() {
 #endif
 }
 
+std::uint32_t SdlAudio::startWaking(const SoundStart& s) {
+    // A stream at rest is woken with the note already waiting: it begins
+    // the first buffer, written before the stream runs again, and that
+    // buffer's render takes the clock afresh.
+    clockKnown_.store(false, std::memory_order_release);
+    const std::uint32_t tag = start(s, Mixer::kAsSoonAsPossible);
+#if MELKEY_HAVE_PULSE
+    pulse_->wake();
+#endif
+    return tag;
+}
+
+bool SdlAudio::outputResting() const { return pulse_ && pulse_->corked(); }
+
 std::uint32_t SdlAudio::play(const SoundStart& s) {
 #ifdef __EMSCRIPTEN__
     if (web_) {
@@ -497,8 +511,23 @@ std::uint32_t SdlAudio::play(const SoundStart& s) {
         return startWeb(s, s.timed, s.when - now);
     }
 #endif
+#if MELKEY_HAVE_PULSE
+    // A tune's notes keep the buffer as it is, so none of them moves.
+    if (pulse_ && s.timed) pulse_->noteTimed();
+#endif
+    if (outputResting()) return startWaking(s);
     wakeOutput();
-    return start(s, open_ && s.timed ? frameFor(s.when) : Mixer::kAsSoonAsPossible);
+    return start(s, open_ && s.timed ? timedFrame(s.when) : Mixer::kAsSoonAsPossible);
+}
+
+std::int64_t SdlAudio::timedFrame(double when) const {
+    std::int64_t frame = frameFor(when);
+    if (frame == Mixer::kAsSoonAsPossible || !pulse_) return frame;
+    // A buffer grown since the stream started puts every frame written now
+    // that much later into the sound: a tune's notes are placed as much
+    // earlier, as far as the lead allows, so they are heard when they were.
+    const std::int64_t room = scheduleLead() - pulse_->requestFrames() - std::lround(kLeadMarginSeconds * rate_);
+    return frame - std::clamp<std::int64_t>(pulse_->grownFrames(), 0, std::max<std::int64_t>(room, 0));
 }
 
 const std::string& SdlAudio::nameOf(SoundId id) const {
@@ -515,6 +544,7 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
     // the browser's own.
     if (web_) return startWeb(s, false, 0.0);
 #endif
+    if (outputResting()) return startWaking(s);
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {

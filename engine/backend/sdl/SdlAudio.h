@@ -109,6 +109,9 @@ public:
     // The mixer frame on which a sound due at backend time `when` starts:
     // the audio clock's frame for that time plus scheduleLead().
     std::int64_t frameFor(double when) const;
+    // A timed sound's frame: frameFor(when), less what the PulseAudio
+    // stream's buffer has grown by, so a grown buffer does not delay it.
+    std::int64_t timedFrame(double when) const;
     // Frames between a due time and its start: far enough ahead that the
     // callback has not mixed that frame yet when the play call reaches it.
     std::int64_t scheduleLead() const;
@@ -167,6 +170,10 @@ private:
     // Before a voice starts: a corked stream wakes, and its clock is taken
     // afresh (it stood still meanwhile).
     void wakeOutput();
+    // A note that wakes a stream at rest: queued first, then the stream is
+    // woken with it at the front.
+    std::uint32_t startWaking(const SoundStart& s);
+    bool outputResting() const;
     std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
 

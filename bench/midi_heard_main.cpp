@@ -1,0 +1,234 @@
+// A MIDI note requested -> its first sound sample heard, for the game and
+// for fluidsynth (the synth a player would put behind a MIDI keyboard), in
+// one run. Run it under Xvfb and scripts/with_pulse_null_sink.sh:
+//
+//   melkey_bench_midi_heard [NOTES]
+//
+// A JACK server of its own (dummy backend, 256-frame periods) carries a
+// virtual keyboard's notes. First the game on the free piano (the default
+// launch: SDL's renderer, our PulseAudio stream), then, with the game gone,
+// fluidsynth (`-a pulseaudio -m jack`, 64-frame periods, two of them) on
+// the same servers. Each note is timed from the moment the keyboard's note-on
+// is sent to the first sample of its sound in the sink's recording: the first
+// 0.25 ms block after the note-on louder than both -50 dBFS and twice
+// the loudest of the 5 ms before it. The same rule for both, so the sounds'
+// own attack counts alike; the reference clicks run 20 s before the first
+// note of each. Lines starting with RESULT are the figures.
+#include <SDL.h>
+#include <rtmidi/RtMidi.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchKeyboard.h"
+#include "bench/BenchSupport.h"
+#include "bench/window/WindowHarness.h"
+#include "engine/backend/midi/MidiInput.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/input/NoteQueue.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/PulseRecording.h"
+
+extern char** environ;
+
+namespace {
+
+using benchwindow::sleepSeconds;
+
+constexpr double kReferenceLeadSeconds = 20.0;
+// Notes this far apart, held 80 ms: the last one has died down (fluidsynth's
+// piano) or rings low (the game's) before the next.
+constexpr double kGapSeconds = 1.0;
+constexpr int kQuiet = 105;  // -50 dBFS
+constexpr int kBlock = 12;   // 0.25 ms at 48 kHz
+// A sound is looked for up to 200 ms after its note-on.
+constexpr std::int64_t kLatest = 9600;
+
+using bench::plugKeyboard;
+using bench::send;
+
+// Plays `count` notes on the keyboard, returning when each was sent on `clock`.
+template <typename Clock>
+std::vector<double> playNotes(RtMidiOut& keyboard, int count, Clock clock) {
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<int> key(60, 72);
+    std::uniform_real_distribution<double> jitter(0, 0.1);
+    std::vector<double> sent;
+    for (int k = 0; k < count; ++k) {
+        const int note = key(random);
+        sent.push_back(clock());
+        send(keyboard, 0x90, note, 100);
+        sleepSeconds(0.08);
+        send(keyboard, 0x80, note, 0);
+        sleepSeconds(kGapSeconds + jitter(random));
+    }
+    return sent;
+}
+
+// Note-on to the first loud block, in seconds, for each note found.
+std::vector<double> onsets(const bench::PulseRecording& recording, const std::vector<double>& sent) {
+    const std::vector<std::int32_t> right = recording.right();
+    const auto frames = static_cast<std::int64_t>(right.size());
+    std::vector<double> out;
+    for (double t : sent) {
+        const auto from = static_cast<std::int64_t>(std::llround(recording.frameOf(t)));
+        if (from < 240 || from + kLatest >= frames) continue;
+        int before = 0;
+        for (std::int64_t f = from - 240; f < from; ++f) before = std::max(before, std::abs(right[f]));
+        const int loud = std::max(kQuiet, 2 * before);
+        for (std::int64_t f = from; f < from + kLatest; f += kBlock) {
+            int peak = 0;
+            for (std::int64_t i = f; i < f + kBlock; ++i) peak = std::max(peak, std::abs(right[i]));
+            if (peak > loud) {
+                out.push_back(recording.timeOf(static_cast<double>(f)) - t);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void report(const std::string& tag, const bench::PulseRecording& recording, const std::vector<double>& sent) {
+    const std::vector<double> heard = onsets(recording, sent);
+    int peak = 0;
+    for (std::int32_t v : recording.right()) peak = std::max(peak, std::abs(v));
+    std::printf("INFO %s notes=%zu heard=%zu clicks=%zu click-residual-worst=%.3f ms right-peak=%d\n", tag.c_str(),
+                sent.size(), heard.size(), recording.clicksFound(), recording.clickResidualWorst() * 1e3, peak);
+    bench::printSpread(tag + ".note-on-to-sound", heard, 1e3, "ms");
+}
+
+int runGame(int count) {
+    benchwindow::WindowGame g;
+    if (!g.start(false)) return 1;
+    engine::setLogThreshold(engine::LogPriority::Info);
+    engine::SdlBackend& sdl = *g.sdl;
+    if (sdl.audio().driver() != "pulseaudio") {
+        std::fprintf(stderr, "needs a PulseAudio server (run under with_pulse_null_sink.sh)\n");
+        return 1;
+    }
+    engine::NoteQueue notes;
+    sdl.attachNotes(&notes);
+    auto midi = std::make_unique<engine::MidiInput>(notes, engine::MidiInput::systemFromEnvironment());
+    bench::PulseRecording recording([&] { return sdl.now(); });
+    std::string why;
+    if (!recording.start(&why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    engine::Director& director = engine::Director::instance();
+    std::atomic<bool> done{false};
+    std::vector<double> sent;
+    bool asked = false;
+    engine::RunLoopHooks hooks;
+    hooks.beforeWait = [&]() -> double {
+        if (!asked) {
+            asked = true;
+            director.replaceScene(game::screenInfo(game::Screen::FreePlay).createScene());
+        }
+        if (done.load()) director.end();
+        return sdl.now() + 0.1;
+    };
+    std::thread driver([&] {
+        std::unique_ptr<RtMidiOut> keyboard = plugKeyboard();
+        if (!midi->waitForChanges(1, 5)) {
+            std::fprintf(stderr, "the game did not open the keyboard\n");
+        } else {
+            while (!recording.began()) sleepSeconds(0.01);
+            sleepSeconds(kReferenceLeadSeconds);
+            sent = playNotes(*keyboard, count, [&] { return sdl.now(); });
+            sleepSeconds(1.0);
+        }
+        done.store(true);
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_USEREVENT;
+        SDL_PushEvent(&e);
+    });
+    const int rc = engine::runApplication(sdl.refreshInterval(), hooks);
+    driver.join();
+    recording.stop();
+    if (const engine::PulseOutput* pulse = sdl.audio().pulse()) {
+        std::printf("INFO game pulse-buffer=%d frames request=%d underruns=%d heard=%d raised=%d lowered=%d\n",
+                    pulse->bufferFrames(), pulse->requestFrames(), pulse->underruns(), pulse->heardUnderruns(),
+                    pulse->raised(), pulse->lowered());
+    }
+    midi.reset();
+    sdl.attachNotes(nullptr);
+    if (rc != 0) return rc;
+    report("game", recording, sent);
+    return 0;
+}
+
+int runFluidsynth(int count) {
+    const char* font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    std::unique_ptr<RtMidiOut> keyboard = plugKeyboard();
+    // -is: no shell on the terminal, its shell server (on a port of its own)
+    // keeps it running until ended.
+    std::vector<std::string> args = {
+        "fluidsynth", "-is", "-o", "shell.port=19811",     "-a", "pulseaudio",      "-m", "jack", "-r", "48000",
+        "-g",         "1",   "-o", "audio.period-size=64", "-o", "audio.periods=2", font};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "fluidsynth", nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "fluidsynth did not start\n");
+        return 1;
+    }
+    // The keyboard's port to fluidsynth's MIDI input, once it has one.
+    bool connected = false;
+    for (int tries = 0; tries < 100 && !connected; ++tries) {
+        sleepSeconds(0.1);
+        std::string port;
+        if (FILE* pipe = popen("jack_lsp 2>/dev/null | grep -i fluidsynth | grep -i midi", "r")) {
+            char line[256];
+            if (std::fgets(line, sizeof line, pipe)) port = line;
+            pclose(pipe);
+        }
+        while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+        if (port.empty()) continue;
+        connected = std::system(("jack_connect 'Bench keyboard:keys' '" + port + "' 2>/dev/null").c_str()) == 0;
+    }
+    if (!connected) std::fprintf(stderr, "fluidsynth's MIDI input was not found\n");
+    bench::PulseRecording recording(bench::wallSeconds);
+    std::string why;
+    int rc = connected ? 0 : 1;
+    if (!connected) {
+    } else if (!recording.start(&why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        rc = 1;
+    } else {
+        while (!recording.began()) sleepSeconds(0.01);
+        sleepSeconds(kReferenceLeadSeconds);
+        const std::vector<double> sent = playNotes(*keyboard, count, bench::wallSeconds);
+        sleepSeconds(1.0);
+        recording.stop();
+        report("fluidsynth", recording, sent);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+    const auto jack = bench::startJack();
+    if (!jack) return 1;
+    const int game = runGame(count);
+    const int fluid = runFluidsynth(count);
+    return game != 0 ? game : fluid;
+}
