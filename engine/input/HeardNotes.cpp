@@ -63,13 +63,22 @@ void HeardNotes::gameSoundStarted(double time, int midi, double seconds) {
     Echo& e = echoes_[static_cast<std::size_t>(echoAt_)];
     echoAt_ = (echoAt_ + 1) % kEchoes;
     e = Echo{};
-    e.opens = time + settings_.echoDelay - settings_.echoEarly;
-    e.closes = time + settings_.echoDelay + settings_.echoSeconds;
-    if (midi > 0) {
-        e.pitchClass = midi % 12;
-        e.ringCloses = std::max(e.closes, time + settings_.echoDelay + seconds);
-    }
+    e.used = true;
+    e.started = time + settings_.echoDelay;
+    e.firstUntil = e.started + settings_.echoSeconds;
+    e.seconds = std::max(settings_.echoSeconds, seconds);
+    if (midi > 0) e.pitchClass = midi % 12;
 }
+
+namespace {
+
+// A ringing note beating with another is now and then heard a semitone off.
+bool nearPitchClass(int midi, int pitchClass) {
+    const int d = ((midi % 12) - pitchClass + 12) % 12;
+    return d <= 1 || d == 11;
+}
+
+}  // namespace
 
 void HeardNotes::noteOnset(double time) {
     armed_ = true;
@@ -78,30 +87,48 @@ void HeardNotes::noteOnset(double time) {
     held_ = 0;
     recentCount_ = 0;
     armedEchoFloorDb_ = -200;
-    // A note decided after the game's sound has been heard must be louder
-    // than what that sound explains (its loudest so far).
-    for (Echo& e : echoes_) {
-        if (time >= e.opens && time <= e.closes && e.heardIts) {
+    armedPeakDb_ = -200;
+    // A note that begins while a game sound heard just before is still new
+    // must be louder than what that sound explains.
+    for (const Echo& e : echoes_) {
+        if (e.used && e.heard && time >= e.heardAt && time <= e.heardAt + settings_.echoSeconds) {
             armedEchoFloorDb_ = std::max(armedEchoFloorDb_, e.peakDb + settings_.echoMarginDb);
         }
     }
 }
 
 bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
-    // The first note decided in a game sound's window is that sound (an
-    // onset that decides nothing, a tail or a knock, is not).
-    bool echo = false;
+    // The first note decided near when a game sound started is that sound
+    // (the oldest first, when several are waiting to show).
+    Echo* first = nullptr;
     for (Echo& e : echoes_) {
-        if (onsetTime < e.opens || onsetTime > e.closes || e.heardIts) continue;
-        e.heardIts = true;
-        echo = true;
+        if (!e.used || e.heard) continue;
+        if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.firstUntil) continue;
+        if (!first || e.started < first->started) first = &e;
+    }
+    // Held back longer by the sound server: a pitched sound still to show
+    // is the first note of its pitch while it could still ring.
+    if (!first) {
+        for (Echo& e : echoes_) {
+            if (!e.used || e.heard || e.pitchClass < 0) continue;
+            if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.started + e.seconds) continue;
+            if (!nearPitchClass(midi, e.pitchClass)) continue;
+            if (!first || e.started < first->started) first = &e;
+        }
+    }
+    if (first) {
+        first->heard = true;
+        first->heardAt = onsetTime;
+        first->peakDb = armedPeakDb_;
+        return true;
     }
     // A game note still ringing makes onsets of its own late in its ring.
     for (const Echo& e : echoes_) {
-        if (e.pitchClass < 0 || onsetTime < e.opens || onsetTime > e.ringCloses) continue;
-        if (midi % 12 == e.pitchClass && (!e.measured || levelDb < e.peakDb + settings_.echoMarginDb)) echo = true;
+        if (!e.used || !e.heard || e.pitchClass < 0) continue;
+        if (onsetTime < e.heardAt || onsetTime > e.heardAt + e.seconds) continue;
+        if (nearPitchClass(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
     }
-    return echo || levelDb < armedEchoFloorDb_;
+    return levelDb < armedEchoFloorDb_;
 }
 
 int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
@@ -141,13 +168,14 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         noteOnset(time + hopSeconds);
     }
 
-    // After the onset test: a new note's first hop is not what the game's sound explains.
+    // After the onset test: a new note's first hop is not what a game sound
+    // heard before it explains.
     for (Echo& e : echoes_) {
-        if (time + hopSeconds >= e.opens && time <= e.closes) {
+        if (e.used && e.heard && time + hopSeconds >= e.heardAt && time <= e.heardAt + settings_.echoSeconds) {
             e.peakDb = std::max(e.peakDb, level);
-            e.measured = true;
         }
     }
+    if (armed_) armedPeakDb_ = std::max(armedPeakDb_, level);
 
     if (armed_) {
         // Two notes ringing together beat, and the pitch wobbles around the

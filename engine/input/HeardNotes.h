@@ -6,15 +6,19 @@
 // under the level gate (about -50 dBFS) counts. Notes of any octave fold
 // into the played octave as MIDI notes do (noteOfMidi).
 //
-// The game's own sounds reach the microphone too. Every sound the game
-// starts opens a window of echoSeconds; the first note decided in a window
-// is that sound's, and the loudest level heard in the window is what the
-// sound explains. A note whose onset comes later in the window counts only
-// when it is echoMarginDb above that. A sound whose pitch the game gave
-// rings on after its window: a note of that pitch class (either octave)
-// heard while it can still ring (its length) is that sound too, unless it
-// is echoMarginDb above what the sound explains (any level, when the
-// capture heard nothing of its window).
+// The game's own sounds reach the microphone too, but not when the game
+// asks for them: the sound server may hold them back (a sink that was idle
+// starts late), and the capture's clock is only as good as its callbacks.
+// So each sound the game starts is tied to where it shows in the capture:
+// the first note decided within echoSeconds of its start (echoEarly before
+// it allowed) is that sound, whatever its pitch; a sound whose pitch the
+// game gave that has not shown yet is the first note of its pitch (a
+// semitone either way, any octave) while it could still ring. From the
+// onset it is heard at, what the capture hears over echoSeconds is what it
+// explains: a note whose onset comes later in that time counts only when
+// it is echoMarginDb above that, and while it can still ring (its length)
+// a note of its pitch (a semitone either way, any octave) is that sound
+// too unless it is echoMarginDb above.
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after
@@ -83,17 +87,22 @@ public:
 
 private:
     struct Echo {
-        double opens = -1;
-        double closes = -1;
-        // Till when its pitch class may still ring (-1: no pitch given).
-        double ringCloses = -1;
-        int pitchClass = -1;
-        bool heardIts = false;
-        // Whether any hop fell in its window: a sound started before the
-        // capture delivered anything may ring on unmeasured.
-        bool measured = false;
+        bool used = false;
+        // When the game started it, and till when it may still show in the
+        // capture as the first note decided.
+        double started = 0;
+        double firstUntil = -1;
+        // Its length (at least echoSeconds): till when it rings after it showed.
+        double seconds = 0;
+        int pitchClass = -1;  // -1: no pitch given
+        // Whether the capture has heard it, where it began, and the loudest
+        // the capture heard it in its first echoSeconds from there.
+        bool heard = false;
+        double heardAt = 0;
         float peakDb = -200;
     };
+    // Whether a note decided from an onset at `onsetTime`, at `levelDb` and
+    // of MIDI pitch `midi`, is the game's own sound.
     bool echoExplains(double onsetTime, float levelDb, int midi);
     void noteOnset(double time);
 
@@ -117,6 +126,8 @@ private:
     bool armed_ = false;
     double armedAt_ = 0;
     float armedEchoFloorDb_ = -200;
+    // The loudest hop since the onset: what a game sound heard there explains.
+    float armedPeakDb_ = -200;
     int candidate_ = -1;
     std::array<float, 3> recent_{};
     int recentCount_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/backend/sdl/SdlCapture.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +114,8 @@ void SdlCapture::gameSoundStarted(double when, int midi, double seconds) {
 }
 
 void SdlCapture::analyse() {
+    // Named, so its cost can be read per thread (top -H, /proc/PID/task).
+    pthread_setname_np(pthread_self(), "melkey-listen");
     const int hop = notes_.hop();
     std::vector<float> pending(static_cast<std::size_t>(hop));
     int filled = 0;

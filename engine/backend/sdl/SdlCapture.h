@@ -7,7 +7,8 @@
 // and NoteUp, so the frame thread sees them as it sees MIDI notes.
 //
 // Not here: echo cancelling of any kind. The game's own sounds are told
-// apart by their start times only (gameSoundStarted, HeardNotes' rule).
+// apart by when the game started them and where they then show in the
+// capture (gameSoundStarted, HeardNotes' rule).
 // Nothing heard is kept or written anywhere: the samples live in the ring
 // until analysed.
 #pragma once
