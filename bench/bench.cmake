@@ -86,6 +86,13 @@ if(TARGET melkey_capture)
     target_compile_definitions(melkey_bench_listen_echo PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
     target_link_libraries(melkey_bench_listen_echo PRIVATE melkey_script melkey_game melkey_backend_sdl melkey_capture melkey_test_support
                                                    PkgConfig::SDL2)
+    # The sound entering the sink to the key pressed (bench/listen_sink.sh).
+    pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+    if(PULSE_SIMPLE_FOUND)
+        add_executable(melkey_bench_listen_sink bench/listen_sink_main.cpp)
+        melkey_target_defaults(melkey_bench_listen_sink)
+        target_link_libraries(melkey_bench_listen_sink PRIVATE melkey_capture PkgConfig::PULSE_SIMPLE PkgConfig::SDL2)
+    endif()
     # Every song's demonstration as a test: none of the game's own notes may
     # be taken for a played one, and guided play must not move. Each has a
     # sound server of its own and may run beside the others: the rule holds

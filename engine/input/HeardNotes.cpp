@@ -22,6 +22,27 @@ constexpr double kDecideWithinSeconds = 0.5;
 // How long the level stays under the gate before a sounding note ends.
 constexpr double kQuietSeconds = 0.020;
 
+// An early decision (measured on the piano's recordings: median 68 -> 52 ms,
+// p95 165 -> 81 ms, one note of 500 wrong against none). Until the 1024
+// samples have left the onset behind, mcomb reads a new note flat by up to
+// a semitone, so neither rule looks sooner. Steady: from the fifth hop, the
+// last three within 0.15 of a semitone of each other and their mean within
+// 0.25 of a note. Wobbling (the low notes of a piano, from hop to hop half
+// a semitone either way): from the seventh hop, five of the last six
+// (without the one farthest from their median) within 1.2 semitones, their
+// mean within 0.2 of a note.
+struct SteadyRule {
+    int hops;      // how many of the last hops
+    int fromHop;   // counted from the onset's hop (1)
+    bool dropOne;  // leave out the one farthest from their median
+    float spread;  // semitones between the highest and the lowest
+    float centre;  // semitones from the mean to the nearest note
+};
+constexpr SteadyRule kSteadyRules[] = {
+    {3, 5, false, 0.15f, 0.25f},
+    {6, 7, true, 1.2f, 0.2f},
+};
+
 fvec_t* vec(void* v) { return static_cast<fvec_t*>(v); }
 
 }  // namespace
@@ -45,6 +66,10 @@ HeardNotes::HeardNotes(const Settings& settings) : settings_(settings) {
     pitch_ = pitch;
     onset_ = onset;
     input_ = new_fvec(hop);
+    // The hops the pitch window spans before the current one.
+    earlier_.assign(static_cast<std::size_t>((settings_.window + settings_.hop - 1) / settings_.hop - 1) *
+                        static_cast<std::size_t>(settings_.hop),
+                    0.0f);
     pitchOut_ = new_fvec(1);
     onsetOut_ = new_fvec(1);
     const double hopSeconds = static_cast<double>(settings_.hop) / settings_.rate;
@@ -86,6 +111,7 @@ void HeardNotes::noteOnset(double time) {
     candidate_ = -1;
     held_ = 0;
     recentCount_ = 0;
+    rawCount_ = 0;
     armedEchoFloorDb_ = -200;
     armedPeakDb_ = -200;
     // A note that begins while a game sound heard just before is still new
@@ -131,6 +157,38 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
     return levelDb < armedEchoFloorDb_;
 }
 
+int HeardNotes::steadyPitch(float* pitch) const {
+    for (const SteadyRule& rule : kSteadyRules) {
+        if (rawCount_ < rule.hops || rawCount_ < rule.fromHop) continue;
+        std::array<float, kRaw> last{};
+        const auto n = static_cast<std::size_t>(rule.hops);
+        for (std::size_t j = 0; j < n; ++j) {
+            last[j] = raw_[static_cast<std::size_t>(rawCount_ - 1 - static_cast<int>(j)) % kRaw];
+        }
+        std::sort(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(n));
+        // Sorted: the one farthest from the median is the first or the last.
+        std::size_t from = 0, to = n;
+        if (rule.dropOne) {
+            const float median = last[n / 2];
+            if (median - last[0] > last[n - 1] - median) {
+                from = 1;
+            } else {
+                to = n - 1;
+            }
+        }
+        float sum = 0;
+        for (std::size_t j = from; j < to; ++j) sum += last[j];
+        const float mean = sum / static_cast<float>(to - from);
+        const float nearest = std::round(mean);
+        if (last[to - 1] - last[from] <= rule.spread && std::fabs(mean - nearest) <= rule.centre &&
+            nearest >= kLowestMidi && nearest <= kHighestMidi) {
+            *pitch = mean;
+            return static_cast<int>(nearest);
+        }
+    }
+    return -1;
+}
+
 int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     if (!ok()) return 0;
     const std::size_t hop = static_cast<std::size_t>(settings_.hop);
@@ -147,9 +205,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     levels_[static_cast<std::size_t>(levelAt_)] = level;
     levelAt_ = (levelAt_ + 1) % kHistory;
 
-    aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
     aubio_onset_do(static_cast<aubio_onset_t*>(onset_), in, vec(onsetOut_));
-    const float midi = vec(pitchOut_)->data[0];
     hopsSinceHfc_ = vec(onsetOut_)->data[0] > 0 ? 0 : std::min(hopsSinceHfc_ + 1, 1000);
     hopsSinceRise_ = rise >= settings_.onsetRiseDb ? 0 : std::min(hopsSinceRise_ + 1, 1000);
     hopsSinceOnset_ = std::min(hopsSinceOnset_ + 1, 1000);
@@ -161,7 +217,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     if (loud && hopsSinceOnset_ * hopSeconds >= kOnsetGapSeconds && (rise >= settings_.riseAloneDb || together)) {
         hopsSinceOnset_ = 0;
         if (sounding_ >= 0) {
-            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, midi};
+            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, 0};
             sounding_ = -1;
         }
         // Judged by the hop's end: a sound that starts inside the hop is heard in it.
@@ -176,6 +232,30 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         }
     }
     if (armed_) armedPeakDb_ = std::max(armedPeakDb_, level);
+
+    // The pitch is only needed from an onset until a note is decided: most
+    // hops skip it (the bulk of the analysis). Its window then needs the
+    // hops before, kept here, fed first.
+    float midi = 0;
+    const std::size_t behind = earlier_.size() / hop;
+    if (armed_) {
+        for (std::size_t k = std::min(pitchBehind_, behind); k > 0; --k) {
+            const std::size_t from = (earlierAt_ + behind - k) % behind * hop;
+            std::copy(earlier_.begin() + static_cast<std::ptrdiff_t>(from),
+                      earlier_.begin() + static_cast<std::ptrdiff_t>(from + hop), in->data);
+            aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+        }
+        pitchBehind_ = 0;
+        std::copy(samples, samples + hop, in->data);
+        aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+        midi = vec(pitchOut_)->data[0];
+    } else {
+        pitchBehind_ = std::min(pitchBehind_ + 1, behind);
+    }
+    if (behind > 0) {
+        std::copy(samples, samples + hop, earlier_.begin() + static_cast<std::ptrdiff_t>(earlierAt_ * hop));
+        earlierAt_ = (earlierAt_ + 1) % behind;
+    }
 
     if (armed_) {
         // Two notes ringing together beat, and the pitch wobbles around the
@@ -192,14 +272,24 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         const float nearest = std::round(pitch);
         const bool onNote = loud && pitch >= kLowestMidi && pitch <= kHighestMidi &&
                             std::fabs(pitch - nearest) <= settings_.toleranceSemitones;
-        const int n = onNote ? static_cast<int>(nearest) : -1;
-        if (n >= 0 && n == candidate_) {
+        int n = onNote ? static_cast<int>(nearest) : -1;
+        // An octave either way is the same key: mcomb now and then jumps
+        // one while a note holds.
+        if (n >= 0 && candidate_ >= 0 && n % 12 == candidate_ % 12) {
             ++held_;
         } else {
-            candidate_ = n;
             held_ = n >= 0 ? 1 : 0;
         }
-        if (held_ >= holdHops_) {
+        if (n >= 0) candidate_ = n;
+        raw_[static_cast<std::size_t>(rawCount_ % kRaw)] = midi;
+        ++rawCount_;
+        float steady = pitch;
+        const int early = loud ? steadyPitch(&steady) : -1;
+        if (early >= 0 && held_ < holdHops_) {
+            n = early;
+            pitch = steady;
+        }
+        if (early >= 0 || held_ >= holdHops_) {
             armed_ = false;
             if (echoExplains(armedAt_, level, n)) {
                 ++echoesIgnored_;

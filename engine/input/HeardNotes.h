@@ -1,7 +1,9 @@
 // Notes heard from an instrument through a microphone, one hop of samples
 // at a time: aubio's "mcomb" pitch on a 1024-sample window with a 256-sample
 // hop at 48 kHz, a note decided when its pitch has held (within 0.4 of a
-// semitone, as the median of three hops) for about 30 ms after an onset. An onset is aubio's "hfc" onset
+// semitone, as the median of three hops; an octave either way is the same
+// key) for about 30 ms after an onset, or sooner when the hops agree
+// (steadyPitch in the .cpp). An onset is aubio's "hfc" onset
 // together with a 3 dB rise of the level, or a 9 dB rise alone; nothing
 // under the level gate (about -50 dBFS) counts. Notes of any octave fold
 // into the played octave as MIDI notes do (noteOfMidi).
@@ -26,7 +28,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -104,6 +108,9 @@ private:
     // Whether a note decided from an onset at `onsetTime`, at `levelDb` and
     // of MIDI pitch `midi`, is the game's own sound.
     bool echoExplains(double onsetTime, float levelDb, int midi);
+    // The note the last hops since the onset agree on, soon enough to
+    // decide it before the hold has passed; -1 when they do not yet.
+    int steadyPitch(float* pitch) const;
     void noteOnset(double time);
 
     Settings settings_;
@@ -113,6 +120,11 @@ private:
     void* pitchOut_ = nullptr;
     void* onsetOut_ = nullptr;
     int holdHops_ = 6;
+    // The last hops, for the pitch's window when it starts again, and how
+    // many hops the pitch has not seen.
+    std::vector<float> earlier_;
+    std::size_t earlierAt_ = 0;
+    std::size_t pitchBehind_ = 0;
 
     // The last levels, to measure a rise against the quietest of them.
     static constexpr int kHistory = 8;
@@ -131,6 +143,10 @@ private:
     int candidate_ = -1;
     std::array<float, 3> recent_{};
     int recentCount_ = 0;
+    // The pitches of the last hops since the onset, as aubio gave them.
+    static constexpr int kRaw = 8;
+    std::array<float, kRaw> raw_{};
+    int rawCount_ = 0;
     int held_ = 0;
 
     // The note sounding now (folded), -1 for none.
