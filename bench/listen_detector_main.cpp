@@ -24,6 +24,7 @@
 #include "engine/input/HeardNotes.h"
 #include "engine/input/PlayedNotes.h"
 #include "tests/desktop/listen/PinkNoise.h"
+#include "tests/desktop/listen/Speech.h"
 
 namespace {
 
@@ -48,32 +49,6 @@ double cpuSeconds() {
 }
 
 enum class Room { Clean, PinkNoise, Speech };
-
-double rmsOf(const std::vector<float>& s, std::size_t from, std::size_t count) {
-    double e = 0;
-    std::size_t n = 0;
-    for (std::size_t i = from; i < from + count && i < s.size(); ++i, ++n) e += static_cast<double>(s[i]) * s[i];
-    return n ? std::sqrt(e / static_cast<double>(n)) : 0;
-}
-
-// The speech looped to `samples`, at `rms` while it speaks (the loud half
-// of its 20 ms pieces, as the listening test measures it).
-std::vector<float> speechOf(const std::string& dir, std::size_t samples, double rms) {
-    const std::vector<float> speech = readWav(dir + "/speech.wav");
-    std::vector<float> out;
-    if (speech.empty()) return out;
-    std::vector<double> pieces;
-    for (std::size_t i = 0; i + 960 <= speech.size(); i += 960) pieces.push_back(rmsOf(speech, i, 960));
-    std::sort(pieces.begin(), pieces.end());
-    double loud = 0;
-    for (std::size_t i = pieces.size() / 2; i < pieces.size(); ++i) loud += pieces[i] * pieces[i];
-    const double speechRms = std::sqrt(loud / static_cast<double>(pieces.size() - pieces.size() / 2));
-    while (out.size() < samples) {
-        for (float v : speech) out.push_back(static_cast<float>(v * rms / speechRms));
-    }
-    out.resize(samples);
-    return out;
-}
 
 void run(const std::string& dir, Room room) {
     std::mt19937 random(23);
@@ -100,8 +75,9 @@ void run(const std::string& dir, Room room) {
     noteRms = std::sqrt(noteRms / kNotes);
     const double roomRms = noteRms * std::pow(10.0, -0.5);
     if (room != Room::Clean) {
-        const std::vector<float> other = room == Room::PinkNoise ? listentest::pinkNoise(sound.size(), roomRms)
-                                                                 : speechOf(dir, sound.size(), roomRms);
+        const std::vector<float> other =
+            room == Room::PinkNoise ? listentest::pinkNoise(sound.size(), roomRms)
+                                    : listentest::speechAt(readWav(dir + "/speech.wav"), sound.size(), roomRms);
         for (std::size_t i = 0; i < other.size(); ++i) sound[i] += other[i];
     }
     engine::HeardNotes detector;
