@@ -85,6 +85,8 @@ void run(const std::string& dir, Room room) {
     std::vector<int> firstNote(kNotes, -1);
     std::vector<bool> rightSoon(kNotes, false);
     std::vector<double> delays;
+    // Notes heard again in a note's time: a lesson would take them as more presses.
+    int extra = 0;
     const double cpu0 = cpuSeconds();
     for (std::size_t at = 0; at + 256 <= sound.size(); at += 256) {
         const double t = static_cast<double>(at) / kRate;
@@ -96,7 +98,10 @@ void run(const std::string& dir, Room room) {
             const auto slot = static_cast<std::size_t>(i);
             const double delay = heard[k].time - (0.3 + i * kSpacing);
             if (delay <= 0.6 && heard[k].note == engine::noteOfMidi(midis[slot])) rightSoon[slot] = true;
-            if (firstNote[slot] >= 0) continue;
+            if (firstNote[slot] >= 0) {
+                ++extra;
+                continue;
+            }
             firstNote[slot] = heard[k].note;
             delays.push_back(delay);
         }
@@ -115,9 +120,10 @@ void run(const std::string& dir, Room room) {
                        : room == Room::PinkNoise ? "pink noise 10 dB below"
                                                  : "speech 10 dB below";
     std::printf(
-        "%s: %d of %d right the first time, %d right within 0.6 s; decided %.1f ms (median) / %.1f ms (p95) after "
+        "%s: %d of %d right the first time, %d right within 0.6 s, %d more heard; decided %.1f ms (median) / %.1f ms "
+        "(p95) after "
         "the note began; analysis %.2f %% of a core\n",
-        name, right, kNotes, soon, median * 1000, p95 * 1000, 100 * cpu / seconds);
+        name, right, kNotes, soon, extra, median * 1000, p95 * 1000, 100 * cpu / seconds);
 }
 
 }  // namespace
