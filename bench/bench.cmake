@@ -94,6 +94,25 @@ if(TARGET melkey_capture)
     target_compile_definitions(melkey_bench_listen_echo PRIVATE MELKEY_ASSET_ROOT="${MELKEY_ASSET_ROOT}")
     target_link_libraries(melkey_bench_listen_echo PRIVATE melkey_script melkey_game melkey_backend_sdl melkey_capture melkey_test_support
                                                    PkgConfig::SDL2)
-    # Not a test yet: a run of songs 1 and 2 still takes a played note now
-    # and then (bench/listen_echo.sh counts them over all ten songs).
+    # The sound entering the sink to the key pressed (bench/listen_sink.sh).
+    pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+    if(PULSE_SIMPLE_FOUND)
+        add_executable(melkey_bench_listen_sink bench/listen_sink_main.cpp)
+        melkey_target_defaults(melkey_bench_listen_sink)
+        target_link_libraries(melkey_bench_listen_sink PRIVATE melkey_capture PkgConfig::PULSE_SIMPLE PkgConfig::SDL2)
+    endif()
+    # Every song's demonstration as a test: none of the game's own notes may
+    # be taken for a played one, and guided play must not move. Each has a
+    # sound server of its own and may run beside the others: the rule holds
+    # on a busy machine (ten at once on fifteen cores passed).
+    if(MELKEY_BUILD_TESTS AND MELKEY_XVFB)
+        foreach(song RANGE 0 9)
+            add_test(NAME desktop.GameDemonstrationNotHeardAsPlayed.${song}
+                     COMMAND ${CMAKE_SOURCE_DIR}/tests/desktop/run_with_pulse.sh $<TARGET_FILE:melkey_bench_listen_echo> ${song})
+            set_tests_properties(desktop.GameDemonstrationNotHeardAsPlayed.${song} PROPERTIES
+                                 ENVIRONMENT "XVFB=${MELKEY_XVFB};SDL_AUDIO_INCLUDE_MONITORS=1;SDL_AUDIODRIVER=pulseaudio;ASAN_OPTIONS=detect_leaks=0"
+                                 PASS_REGULAR_EXPRESSION "song ${song}: 0 notes taken for played ones[^\n]*did not move"
+                                 TIMEOUT 180)
+        endforeach()
+    endif()
 endif()

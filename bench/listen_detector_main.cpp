@@ -1,12 +1,14 @@
 // The microphone's detector alone, on the piano's recordings
 // (tests/desktop/listen/piano_samples.sh DIR): 500 notes drawn at random
 // from MIDI 48..84, 0.5 s apart, each ringing 0.5 s, fed hop by hop as the
-// capture's thread feeds it; once clean and once with pink noise 10 dB
-// below the notes. Prints how many were right the first time, the delay
-// from each note's start in the recording to its decision (median, p95),
-// and the CPU time the analysis took per second of sound. Not measured
-// here: the sound server's and SDL's capture buffers.
-//   melkey_bench_listen_detector DIR
+// capture's thread feeds it; clean, with pink noise 10 dB below the notes,
+// and with espeak-ng's speech 10 dB below. Prints how many were right the
+// first time and how many were heard right within 0.6 s of their start
+// (the child plays again when the key does not light), the delay from each
+// note's start in the recording to its first decision (median, p95), and
+// the CPU time the analysis took per second of sound. Not measured here:
+// the sound server's and SDL's capture buffers.
+//   melkey_bench_listen_detector DIR [clean|pink|speech]
 #include <SDL.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "engine/input/HeardNotes.h"
 #include "engine/input/PlayedNotes.h"
 #include "tests/desktop/listen/PinkNoise.h"
+#include "tests/desktop/listen/Speech.h"
 
 namespace {
 
@@ -45,7 +48,9 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void run(const std::string& dir, bool noise) {
+enum class Room { Clean, PinkNoise, Speech };
+
+void run(const std::string& dir, Room room) {
     std::mt19937 random(23);
     std::uniform_int_distribution<int> pick(48, 84);
     constexpr int kNotes = 500;
@@ -68,14 +73,20 @@ void run(const std::string& dir, bool noise) {
         noteRms += e / static_cast<double>(keep);
     }
     noteRms = std::sqrt(noteRms / kNotes);
-    if (noise) {
-        const std::vector<float> pink = listentest::pinkNoise(sound.size(), noteRms * std::pow(10.0, -0.5));
-        for (std::size_t i = 0; i < sound.size(); ++i) sound[i] += pink[i];
+    const double roomRms = noteRms * std::pow(10.0, -0.5);
+    if (room != Room::Clean) {
+        const std::vector<float> other =
+            room == Room::PinkNoise ? listentest::pinkNoise(sound.size(), roomRms)
+                                    : listentest::speechAt(readWav(dir + "/speech.wav"), sound.size(), roomRms);
+        for (std::size_t i = 0; i < other.size(); ++i) sound[i] += other[i];
     }
     engine::HeardNotes detector;
     engine::HeardNote heard[2];
     std::vector<int> firstNote(kNotes, -1);
+    std::vector<bool> rightSoon(kNotes, false);
     std::vector<double> delays;
+    // Notes heard again in a note's time: a lesson would take them as more presses.
+    int extra = 0;
     const double cpu0 = cpuSeconds();
     for (std::size_t at = 0; at + 256 <= sound.size(); at += 256) {
         const double t = static_cast<double>(at) / kRate;
@@ -83,34 +94,49 @@ void run(const std::string& dir, bool noise) {
         for (int k = 0; k < n; ++k) {
             if (!heard[k].down) continue;
             const int i = static_cast<int>(std::floor((heard[k].onset - 0.3 + 0.05) / kSpacing));
-            if (i < 0 || i >= kNotes || firstNote[static_cast<std::size_t>(i)] >= 0) continue;
-            firstNote[static_cast<std::size_t>(i)] = heard[k].note;
-            delays.push_back(heard[k].time - (0.3 + i * kSpacing));
+            if (i < 0 || i >= kNotes) continue;
+            const auto slot = static_cast<std::size_t>(i);
+            const double delay = heard[k].time - (0.3 + i * kSpacing);
+            if (delay <= 0.6 && heard[k].note == engine::noteOfMidi(midis[slot])) rightSoon[slot] = true;
+            if (firstNote[slot] >= 0) {
+                ++extra;
+                continue;
+            }
+            firstNote[slot] = heard[k].note;
+            delays.push_back(delay);
         }
     }
     const double cpu = cpuSeconds() - cpu0;
-    int right = 0;
+    int right = 0, soon = 0;
     for (int i = 0; i < kNotes; ++i) {
         if (firstNote[static_cast<std::size_t>(i)] == engine::noteOfMidi(midis[static_cast<std::size_t>(i)])) ++right;
+        if (rightSoon[static_cast<std::size_t>(i)]) ++soon;
     }
     std::sort(delays.begin(), delays.end());
     const double median = delays.empty() ? 0 : delays[delays.size() / 2];
     const double p95 = delays.empty() ? 0 : delays[delays.size() * 95 / 100];
     const double seconds = static_cast<double>(sound.size()) / kRate;
+    const char* name = room == Room::Clean       ? "clean"
+                       : room == Room::PinkNoise ? "pink noise 10 dB below"
+                                                 : "speech 10 dB below";
     std::printf(
-        "%s: %d of %d right the first time; decided %.1f ms (median) / %.1f ms (p95) after the note began; "
-        "analysis %.2f %% of a core\n",
-        noise ? "pink noise 10 dB below" : "clean", right, kNotes, median * 1000, p95 * 1000, 100 * cpu / seconds);
+        "%s: %d of %d right the first time, %d right within 0.6 s, %d more heard; decided %.1f ms (median) / %.1f ms "
+        "(p95) after "
+        "the note began; analysis %.2f %% of a core\n",
+        name, right, kNotes, soon, extra, median * 1000, p95 * 1000, 100 * cpu / seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR (from tests/desktop/listen/piano_samples.sh DIR)\n", argv[0]);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s DIR [clean|pink|speech] (DIR from tests/desktop/listen/piano_samples.sh)\n",
+                     argv[0]);
         return 2;
     }
-    run(argv[1], false);
-    run(argv[1], true);
+    const std::string only = argc == 3 ? argv[2] : "";
+    if (only.empty() || only == "clean") run(argv[1], Room::Clean);
+    if (only.empty() || only == "pink") run(argv[1], Room::PinkNoise);
+    if (only.empty() || only == "speech") run(argv[1], Room::Speech);
     return 0;
 }

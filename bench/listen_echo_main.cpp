@@ -1,6 +1,7 @@
 // The game's own demonstration into the microphone: the real game in a real
 // window (Xvfb) plays a song's demonstration into a PulseAudio server's null
-// sink (bench/listen_echo.sh runs this under tests/desktop/run_with_pulse.sh),
+// sink (bench/listen_echo.sh and the tests desktop.GameDemonstrationNotHeardAsPlayed.*
+// run this under tests/desktop/run_with_pulse.sh),
 // and listening, switched on as --listen does it, hears that sink's monitor
 // (SDL lists it with SDL_AUDIO_INCLUDE_MONITORS=1). Every note it hears is
 // one the game started itself: prints how many were taken for played notes

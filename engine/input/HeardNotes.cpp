@@ -22,6 +22,27 @@ constexpr double kDecideWithinSeconds = 0.5;
 // How long the level stays under the gate before a sounding note ends.
 constexpr double kQuietSeconds = 0.020;
 
+// An early decision (measured on the piano's recordings: median 68 -> 52 ms,
+// p95 165 -> 81 ms, one note of 500 wrong against none). Until the 1024
+// samples have left the onset behind, mcomb reads a new note flat by up to
+// a semitone, so neither rule looks sooner. Steady: from the fifth hop, the
+// last three within 0.15 of a semitone of each other and their mean within
+// 0.25 of a note. Wobbling (the low notes of a piano, from hop to hop half
+// a semitone either way): from the seventh hop, five of the last six
+// (without the one farthest from their median) within 1.2 semitones, their
+// mean within 0.2 of a note.
+struct SteadyRule {
+    int hops;      // how many of the last hops
+    int fromHop;   // counted from the onset's hop (1)
+    bool dropOne;  // leave out the one farthest from their median
+    float spread;  // semitones between the highest and the lowest
+    float centre;  // semitones from the mean to the nearest note
+};
+constexpr SteadyRule kSteadyRules[] = {
+    {3, 5, false, 0.15f, 0.25f},
+    {6, 7, true, 1.2f, 0.2f},
+};
+
 fvec_t* vec(void* v) { return static_cast<fvec_t*>(v); }
 
 }  // namespace
@@ -45,6 +66,10 @@ HeardNotes::HeardNotes(const Settings& settings) : settings_(settings) {
     pitch_ = pitch;
     onset_ = onset;
     input_ = new_fvec(hop);
+    // The hops the pitch window spans before the current one.
+    earlier_.assign(static_cast<std::size_t>((settings_.window + settings_.hop - 1) / settings_.hop - 1) *
+                        static_cast<std::size_t>(settings_.hop),
+                    0.0f);
     pitchOut_ = new_fvec(1);
     onsetOut_ = new_fvec(1);
     const double hopSeconds = static_cast<double>(settings_.hop) / settings_.rate;
@@ -63,13 +88,22 @@ void HeardNotes::gameSoundStarted(double time, int midi, double seconds) {
     Echo& e = echoes_[static_cast<std::size_t>(echoAt_)];
     echoAt_ = (echoAt_ + 1) % kEchoes;
     e = Echo{};
-    e.opens = time + settings_.echoDelay - settings_.echoEarly;
-    e.closes = time + settings_.echoDelay + settings_.echoSeconds;
-    if (midi > 0) {
-        e.pitchClass = midi % 12;
-        e.ringCloses = std::max(e.closes, time + settings_.echoDelay + seconds);
-    }
+    e.used = true;
+    e.started = time + settings_.echoDelay;
+    e.firstUntil = e.started + settings_.echoSeconds;
+    e.seconds = std::max(settings_.echoSeconds, seconds);
+    if (midi > 0) e.pitchClass = midi % 12;
 }
+
+namespace {
+
+// A ringing note beating with another is now and then heard a semitone off.
+bool nearPitchClass(int midi, int pitchClass) {
+    const int d = ((midi % 12) - pitchClass + 12) % 12;
+    return d <= 1 || d == 11;
+}
+
+}  // namespace
 
 void HeardNotes::noteOnset(double time) {
     armed_ = true;
@@ -77,31 +111,82 @@ void HeardNotes::noteOnset(double time) {
     candidate_ = -1;
     held_ = 0;
     recentCount_ = 0;
+    rawCount_ = 0;
     armedEchoFloorDb_ = -200;
-    // A note decided after the game's sound has been heard must be louder
-    // than what that sound explains (its loudest so far).
-    for (Echo& e : echoes_) {
-        if (time >= e.opens && time <= e.closes && e.heardIts) {
+    armedPeakDb_ = -200;
+    // A note that begins while a game sound heard just before is still new
+    // must be louder than what that sound explains.
+    for (const Echo& e : echoes_) {
+        if (e.used && e.heard && time >= e.heardAt && time <= e.heardAt + settings_.echoSeconds) {
             armedEchoFloorDb_ = std::max(armedEchoFloorDb_, e.peakDb + settings_.echoMarginDb);
         }
     }
 }
 
 bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
-    // The first note decided in a game sound's window is that sound (an
-    // onset that decides nothing, a tail or a knock, is not).
-    bool echo = false;
+    // The first note decided near when a game sound started is that sound
+    // (the oldest first, when several are waiting to show).
+    Echo* first = nullptr;
     for (Echo& e : echoes_) {
-        if (onsetTime < e.opens || onsetTime > e.closes || e.heardIts) continue;
-        e.heardIts = true;
-        echo = true;
+        if (!e.used || e.heard) continue;
+        if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.firstUntil) continue;
+        if (!first || e.started < first->started) first = &e;
+    }
+    // Held back longer by the sound server: a pitched sound still to show
+    // is the first note of its pitch while it could still ring.
+    if (!first) {
+        for (Echo& e : echoes_) {
+            if (!e.used || e.heard || e.pitchClass < 0) continue;
+            if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.started + e.seconds) continue;
+            if (!nearPitchClass(midi, e.pitchClass)) continue;
+            if (!first || e.started < first->started) first = &e;
+        }
+    }
+    if (first) {
+        first->heard = true;
+        first->heardAt = onsetTime;
+        first->peakDb = armedPeakDb_;
+        return true;
     }
     // A game note still ringing makes onsets of its own late in its ring.
     for (const Echo& e : echoes_) {
-        if (e.pitchClass < 0 || onsetTime < e.opens || onsetTime > e.ringCloses) continue;
-        if (midi % 12 == e.pitchClass && (!e.measured || levelDb < e.peakDb + settings_.echoMarginDb)) echo = true;
+        if (!e.used || !e.heard || e.pitchClass < 0) continue;
+        if (onsetTime < e.heardAt || onsetTime > e.heardAt + e.seconds) continue;
+        if (nearPitchClass(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
     }
-    return echo || levelDb < armedEchoFloorDb_;
+    return levelDb < armedEchoFloorDb_;
+}
+
+int HeardNotes::steadyPitch(float* pitch) const {
+    for (const SteadyRule& rule : kSteadyRules) {
+        if (rawCount_ < rule.hops || rawCount_ < rule.fromHop) continue;
+        std::array<float, kRaw> last{};
+        const auto n = static_cast<std::size_t>(rule.hops);
+        for (std::size_t j = 0; j < n; ++j) {
+            last[j] = raw_[static_cast<std::size_t>(rawCount_ - 1 - static_cast<int>(j)) % kRaw];
+        }
+        std::sort(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(n));
+        // Sorted: the one farthest from the median is the first or the last.
+        std::size_t from = 0, to = n;
+        if (rule.dropOne) {
+            const float median = last[n / 2];
+            if (median - last[0] > last[n - 1] - median) {
+                from = 1;
+            } else {
+                to = n - 1;
+            }
+        }
+        float sum = 0;
+        for (std::size_t j = from; j < to; ++j) sum += last[j];
+        const float mean = sum / static_cast<float>(to - from);
+        const float nearest = std::round(mean);
+        if (last[to - 1] - last[from] <= rule.spread && std::fabs(mean - nearest) <= rule.centre &&
+            nearest >= kLowestMidi && nearest <= kHighestMidi) {
+            *pitch = mean;
+            return static_cast<int>(nearest);
+        }
+    }
+    return -1;
 }
 
 int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
@@ -120,9 +205,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     levels_[static_cast<std::size_t>(levelAt_)] = level;
     levelAt_ = (levelAt_ + 1) % kHistory;
 
-    aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
     aubio_onset_do(static_cast<aubio_onset_t*>(onset_), in, vec(onsetOut_));
-    const float midi = vec(pitchOut_)->data[0];
     hopsSinceHfc_ = vec(onsetOut_)->data[0] > 0 ? 0 : std::min(hopsSinceHfc_ + 1, 1000);
     hopsSinceRise_ = rise >= settings_.onsetRiseDb ? 0 : std::min(hopsSinceRise_ + 1, 1000);
     hopsSinceOnset_ = std::min(hopsSinceOnset_ + 1, 1000);
@@ -134,19 +217,44 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     if (loud && hopsSinceOnset_ * hopSeconds >= kOnsetGapSeconds && (rise >= settings_.riseAloneDb || together)) {
         hopsSinceOnset_ = 0;
         if (sounding_ >= 0) {
-            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, midi};
+            out[written++] = HeardNote{false, sounding_, time + hopSeconds, time, level, 0};
             sounding_ = -1;
         }
         // Judged by the hop's end: a sound that starts inside the hop is heard in it.
         noteOnset(time + hopSeconds);
     }
 
-    // After the onset test: a new note's first hop is not what the game's sound explains.
+    // After the onset test: a new note's first hop is not what a game sound
+    // heard before it explains.
     for (Echo& e : echoes_) {
-        if (time + hopSeconds >= e.opens && time <= e.closes) {
+        if (e.used && e.heard && time + hopSeconds >= e.heardAt && time <= e.heardAt + settings_.echoSeconds) {
             e.peakDb = std::max(e.peakDb, level);
-            e.measured = true;
         }
+    }
+    if (armed_) armedPeakDb_ = std::max(armedPeakDb_, level);
+
+    // The pitch is only needed from an onset until a note is decided: most
+    // hops skip it (the bulk of the analysis). Its window then needs the
+    // hops before, kept here, fed first.
+    float midi = 0;
+    const std::size_t behind = earlier_.size() / hop;
+    if (armed_) {
+        for (std::size_t k = std::min(pitchBehind_, behind); k > 0; --k) {
+            const std::size_t from = (earlierAt_ + behind - k) % behind * hop;
+            std::copy(earlier_.begin() + static_cast<std::ptrdiff_t>(from),
+                      earlier_.begin() + static_cast<std::ptrdiff_t>(from + hop), in->data);
+            aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+        }
+        pitchBehind_ = 0;
+        std::copy(samples, samples + hop, in->data);
+        aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+        midi = vec(pitchOut_)->data[0];
+    } else {
+        pitchBehind_ = std::min(pitchBehind_ + 1, behind);
+    }
+    if (behind > 0) {
+        std::copy(samples, samples + hop, earlier_.begin() + static_cast<std::ptrdiff_t>(earlierAt_ * hop));
+        earlierAt_ = (earlierAt_ + 1) % behind;
     }
 
     if (armed_) {
@@ -164,14 +272,24 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         const float nearest = std::round(pitch);
         const bool onNote = loud && pitch >= kLowestMidi && pitch <= kHighestMidi &&
                             std::fabs(pitch - nearest) <= settings_.toleranceSemitones;
-        const int n = onNote ? static_cast<int>(nearest) : -1;
-        if (n >= 0 && n == candidate_) {
+        int n = onNote ? static_cast<int>(nearest) : -1;
+        // An octave either way is the same key: mcomb now and then jumps
+        // one while a note holds.
+        if (n >= 0 && candidate_ >= 0 && n % 12 == candidate_ % 12) {
             ++held_;
         } else {
-            candidate_ = n;
             held_ = n >= 0 ? 1 : 0;
         }
-        if (held_ >= holdHops_) {
+        if (n >= 0) candidate_ = n;
+        raw_[static_cast<std::size_t>(rawCount_ % kRaw)] = midi;
+        ++rawCount_;
+        float steady = pitch;
+        const int early = loud ? steadyPitch(&steady) : -1;
+        if (early >= 0 && held_ < holdHops_) {
+            n = early;
+            pitch = steady;
+        }
+        if (early >= 0 || held_ >= holdHops_) {
             armed_ = false;
             if (echoExplains(armedAt_, level, n)) {
                 ++echoesIgnored_;

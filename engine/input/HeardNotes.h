@@ -1,20 +1,26 @@
 // Notes heard from an instrument through a microphone, one hop of samples
 // at a time: aubio's "mcomb" pitch on a 1024-sample window with a 256-sample
 // hop at 48 kHz, a note decided when its pitch has held (within 0.4 of a
-// semitone, as the median of three hops) for about 30 ms after an onset. An onset is aubio's "hfc" onset
+// semitone, as the median of three hops; an octave either way is the same
+// key) for about 30 ms after an onset, or sooner when the hops agree
+// (steadyPitch in the .cpp). An onset is aubio's "hfc" onset
 // together with a 3 dB rise of the level, or a 9 dB rise alone; nothing
 // under the level gate (about -50 dBFS) counts. Notes of any octave fold
 // into the played octave as MIDI notes do (noteOfMidi).
 //
-// The game's own sounds reach the microphone too. Every sound the game
-// starts opens a window of echoSeconds; the first note decided in a window
-// is that sound's, and the loudest level heard in the window is what the
-// sound explains. A note whose onset comes later in the window counts only
-// when it is echoMarginDb above that. A sound whose pitch the game gave
-// rings on after its window: a note of that pitch class (either octave)
-// heard while it can still ring (its length) is that sound too, unless it
-// is echoMarginDb above what the sound explains (any level, when the
-// capture heard nothing of its window).
+// The game's own sounds reach the microphone too, but not when the game
+// asks for them: the sound server may hold them back (a sink that was idle
+// starts late), and the capture's clock is only as good as its callbacks.
+// So each sound the game starts is tied to where it shows in the capture:
+// the first note decided within echoSeconds of its start (echoEarly before
+// it allowed) is that sound, whatever its pitch; a sound whose pitch the
+// game gave that has not shown yet is the first note of its pitch (a
+// semitone either way, any octave) while it could still ring. From the
+// onset it is heard at, what the capture hears over echoSeconds is what it
+// explains: a note whose onset comes later in that time counts only when
+// it is echoMarginDb above that, and while it can still ring (its length)
+// a note of its pitch (a semitone either way, any octave) is that sound
+// too unless it is echoMarginDb above.
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after
@@ -22,7 +28,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace engine {
 
@@ -83,18 +91,26 @@ public:
 
 private:
     struct Echo {
-        double opens = -1;
-        double closes = -1;
-        // Till when its pitch class may still ring (-1: no pitch given).
-        double ringCloses = -1;
-        int pitchClass = -1;
-        bool heardIts = false;
-        // Whether any hop fell in its window: a sound started before the
-        // capture delivered anything may ring on unmeasured.
-        bool measured = false;
+        bool used = false;
+        // When the game started it, and till when it may still show in the
+        // capture as the first note decided.
+        double started = 0;
+        double firstUntil = -1;
+        // Its length (at least echoSeconds): till when it rings after it showed.
+        double seconds = 0;
+        int pitchClass = -1;  // -1: no pitch given
+        // Whether the capture has heard it, where it began, and the loudest
+        // the capture heard it in its first echoSeconds from there.
+        bool heard = false;
+        double heardAt = 0;
         float peakDb = -200;
     };
+    // Whether a note decided from an onset at `onsetTime`, at `levelDb` and
+    // of MIDI pitch `midi`, is the game's own sound.
     bool echoExplains(double onsetTime, float levelDb, int midi);
+    // The note the last hops since the onset agree on, soon enough to
+    // decide it before the hold has passed; -1 when they do not yet.
+    int steadyPitch(float* pitch) const;
     void noteOnset(double time);
 
     Settings settings_;
@@ -104,6 +120,11 @@ private:
     void* pitchOut_ = nullptr;
     void* onsetOut_ = nullptr;
     int holdHops_ = 6;
+    // The last hops, for the pitch's window when it starts again, and how
+    // many hops the pitch has not seen.
+    std::vector<float> earlier_;
+    std::size_t earlierAt_ = 0;
+    std::size_t pitchBehind_ = 0;
 
     // The last levels, to measure a rise against the quietest of them.
     static constexpr int kHistory = 8;
@@ -117,9 +138,15 @@ private:
     bool armed_ = false;
     double armedAt_ = 0;
     float armedEchoFloorDb_ = -200;
+    // The loudest hop since the onset: what a game sound heard there explains.
+    float armedPeakDb_ = -200;
     int candidate_ = -1;
     std::array<float, 3> recent_{};
     int recentCount_ = 0;
+    // The pitches of the last hops since the onset, as aubio gave them.
+    static constexpr int kRaw = 8;
+    std::array<float, kRaw> raw_{};
+    int rawCount_ = 0;
     int held_ = 0;
 
     // The note sounding now (folded), -1 for none.

@@ -25,6 +25,7 @@
 #include "tests/desktop/HeldKeys.h"
 #include "tests/desktop/MidiKeys.h"
 #include "tests/desktop/listen/PinkNoise.h"
+#include "tests/desktop/listen/Speech.h"
 #include "tests/game/SongBook.h"
 
 namespace songtest {
@@ -187,17 +188,7 @@ protected:
         if (room == Room::PinkNoise) {
             sound = listentest::pinkNoise(60 * kRate, rms);
         } else {
-            Samples speech = readWav(samples_ + "/speech.wav");
-            // Its level while it speaks: the loud half of its 20 ms pieces.
-            std::vector<double> pieces;
-            for (std::size_t i = 0; i + 960 <= speech.size(); i += 960) pieces.push_back(rmsOf(speech, i, 960));
-            std::sort(pieces.begin(), pieces.end());
-            double loud = 0;
-            for (std::size_t i = pieces.size() / 2; i < pieces.size(); ++i) loud += pieces[i] * pieces[i];
-            const double speechRms = std::sqrt(loud / static_cast<double>(pieces.size() - pieces.size() / 2));
-            while (sound.size() < static_cast<std::size_t>(60 * kRate)) {
-                for (float v : speech) sound.push_back(static_cast<float>(v * rms / speechRms));
-            }
+            sound = listentest::speechAt(readWav(samples_ + "/speech.wav"), 60 * kRate, rms);
         }
         const std::string path = tmp_ + "/room.wav";
         writeWav(path, sound);

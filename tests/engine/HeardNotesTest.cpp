@@ -207,4 +207,53 @@ TEST(HeardNotesTest, AGameNoteStartedBeforeTheCaptureDeliveredExplainsItsPitchAt
     }
 }
 
+struct LateCase {
+    const char* what;
+    double reachesAt;  // when the game's sol reaches the microphone
+    int playedMidi;    // -1: nobody plays
+    double playedAt;
+    double playedLevel;
+    std::vector<int> heard;
+};
+
+TEST(HeardNotesTest, AGameNoteTheSoundServerHeldBackIsNotTakenForAPlayedNote) {
+    // The game starts its sol (1.5 s long, 0.1 peak) at 0.2 s; the sound
+    // server lets it through later (a sink that had been idle): silence is
+    // heard until then.
+    const LateCase cases[] = {
+        {"a second late", 1.2, -1, 0, 0, {}},
+        {"a second late, then struck again as loud", 1.2, 67, 1.7, 0.1, {}},
+        {"a second late, then struck again 12 dB louder", 1.2, 67, 1.7, 0.4, {7}},
+        {"a child's do before it shows", 1.2, 60, 0.8, 0.1, {0}},
+        {"a child's la before it shows", 1.2, 69, 0.8, 0.1, {9}},
+        {"a child's sol after its length", 0.3, 67, 2.2, 0.1, {7}},
+    };
+    for (const LateCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(3.0 * kRate), 0.0f);
+        detector.gameSoundStarted(0.2, 67, 1.5);
+        mixTone(samples, c.reachesAt, 67, 0.45, 0.1);
+        if (c.playedMidi >= 0) mixTone(samples, c.playedAt, c.playedMidi, 0.45, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
+TEST(HeardNotesTest, AGameNoteHeardASemitoneOffWhileItRingsIsItsOwn) {
+    // Beating with what else rings, a game note's later onsets are now and
+    // then heard a semitone off; two semitones off is another note.
+    const RingCase cases[] = {
+        {"a semitone up", 1.5, 68, 0.1, {}},
+        {"a semitone down", 1.5, 66, 0.1, {}},
+        {"two semitones up", 1.5, 69, 0.1, {9}},
+    };
+    for (const RingCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
+        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
+        mixTone(samples, 0.2, 67, 0.45, 0.1);
+        mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
 }  // namespace

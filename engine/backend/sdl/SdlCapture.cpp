@@ -1,6 +1,8 @@
 #include "engine/backend/sdl/SdlCapture.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +14,9 @@ namespace engine {
 namespace {
 
 constexpr int kRate = 48000;
-// How often the analysis thread looks at the ring: a hop is 5.3 ms.
-constexpr auto kPoll = std::chrono::milliseconds(3);
+// How long the analysis thread waits for a block before it looks whether
+// it should stop.
+constexpr long kWaitNanoseconds = 50'000'000;
 // Samples later than their count allows by this much: the stream had stopped.
 constexpr double kGapSeconds = 0.2;
 // How far the start may move forward with each block.
@@ -27,7 +30,9 @@ void captureCallback(void* user, Uint8* stream, int bytes) {
 }  // namespace
 
 SdlCapture::SdlCapture(NoteQueue& queue, std::function<double()> clock, const HeardNotes::Settings& settings)
-    : queue_(queue), clock_(std::move(clock)), notes_(settings) {}
+    : queue_(queue), clock_(std::move(clock)), notes_(settings) {
+    sem_init(&ready_, 0, 0);
+}
 
 std::vector<std::string> SdlCapture::deviceNames() {
     std::vector<std::string> names;
@@ -88,7 +93,9 @@ SdlCapture::~SdlCapture() {
     // The callback stops before the thread it feeds.
     if (device_) SDL_CloseAudioDevice(device_);
     stop_.store(true);
+    sem_post(&ready_);
     if (thread_.joinable()) thread_.join();
+    sem_destroy(&ready_);
     if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -106,6 +113,8 @@ void SdlCapture::captured(const float* samples, int count) {
         }
         done += block.count;
     }
+    // Wakes the analysis at once (an atomic count, no lock).
+    sem_post(&ready_);
 }
 
 void SdlCapture::gameSoundStarted(double when, int midi, double seconds) {
@@ -113,6 +122,8 @@ void SdlCapture::gameSoundStarted(double when, int midi, double seconds) {
 }
 
 void SdlCapture::analyse() {
+    // Named, so its cost can be read per thread (top -H, /proc/PID/task).
+    pthread_setname_np(pthread_self(), "melkey-listen");
     const int hop = notes_.hop();
     std::vector<float> pending(static_cast<std::size_t>(hop));
     int filled = 0;
@@ -162,7 +173,16 @@ void SdlCapture::analyse() {
             counted += static_cast<std::uint64_t>(block.count);
             echoesIgnored_.store(notes_.echoesIgnored());
         }
-        if (!any) std::this_thread::sleep_for(kPoll);
+        if (!any) {
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += kWaitNanoseconds;
+            if (until.tv_nsec >= 1'000'000'000) {
+                until.tv_sec += 1;
+                until.tv_nsec -= 1'000'000'000;
+            }
+            sem_timedwait(&ready_, &until);
+        }
     }
 }
 

@@ -1,16 +1,20 @@
 // Listening: an instrument heard through a microphone, through SDL2's audio
 // capture (48 kHz mono float, converted by SDL from what the device has).
 // The capture callback only copies samples into a lock-free ring, stamped
-// with the clock; it never locks, allocates or logs. A thread of its own
+// with the clock, and posts a semaphore (an atomic count; the kernel is
+// asked only to wake a waiting thread); it never locks, allocates or logs. A thread of its own
 // takes them from there, runs HeardNotes on them and hands the notes to the
 // NoteQueue as NoteDown (velocity 0: the instrument has sounded already)
 // and NoteUp, so the frame thread sees them as it sees MIDI notes.
 //
 // Not here: echo cancelling of any kind. The game's own sounds are told
-// apart by their start times only (gameSoundStarted, HeardNotes' rule).
+// apart by when the game started them and where they then show in the
+// capture (gameSoundStarted, HeardNotes' rule).
 // Nothing heard is kept or written anywhere: the samples live in the ring
 // until analysed.
 #pragma once
+
+#include <semaphore.h>
 
 #include <atomic>
 #include <cstdint>
@@ -78,6 +82,9 @@ private:
     };
     CommandQueue<GameSound, 256> gameSounds_;
     std::atomic<bool> stop_{false};
+    // Posted by the callback for each stretch of samples: the analysis
+    // thread sleeps until there is something to analyse.
+    sem_t ready_;
     std::atomic<std::uint64_t> notesHeard_{0};
     std::atomic<std::uint64_t> echoesIgnored_{0};
     std::atomic<std::uint64_t> dropped_{0};
