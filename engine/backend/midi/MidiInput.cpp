@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/base/Log.h"
 #include "engine/input/MidiReader.h"
@@ -42,6 +44,21 @@ struct DeviceCallback {
 };
 
 void quiet(const char*) {}
+
+// Whether a JACK server may be listening: its socket in /dev/shm, where
+// JACK 2 ("jack_NAME_UID_0") and JACK 1 ("jack-UID/NAME/") put it. Asking
+// libjack itself costs a connection attempt, four times a second while the
+// game waits for a server that is not there. Where the folder is missing or
+// a promiscuous server may be shared across users, libjack is asked.
+bool jackServerMayListen() {
+    struct stat info {};
+    if (std::getenv("JACK_PROMISCUOUS_SERVER") || ::stat("/dev/shm", &info) != 0) return true;
+    const char* named = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = named && *named ? named : "default";
+    const std::string uid = std::to_string(::getuid());
+    return ::stat(("/dev/shm/jack_" + name + "_" + uid + "_0").c_str(), &info) == 0 ||
+           ::stat(("/dev/shm/jack-" + uid + "/" + name).c_str(), &info) == 0;
+}
 
 // RtMidi reports through this instead of throwing or printing.
 void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
@@ -293,6 +310,7 @@ bool MidiInput::openJack() {
     // Without libjack's complaints on stderr when no server answers.
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    if (!jackServerMayListen()) return false;
     jack_status_t status{};
     // Asked without starting a server: the client exists only while one runs.
     jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
