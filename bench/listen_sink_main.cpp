@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = kRate;
+    sampleFormat.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = 4 * kBlock * 2;
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     attr.minreq = kBlock * 2;
     attr.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* out =
-        pa_simple_new(nullptr, "melkey-bench", PA_STREAM_PLAYBACK, "record", "notes", &spec, nullptr, &attr, &error);
+    pa_simple* out = pa_simple_new(nullptr, "melkey-bench", PA_STREAM_PLAYBACK, "record", "notes", &sampleFormat,
+                                   nullptr, &attr, &error);
     if (!out) {
         std::fprintf(stderr, "no playback stream: %s\n", pa_strerror(error));
         return 1;
