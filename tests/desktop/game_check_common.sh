@@ -20,3 +20,17 @@ fail() {
     cat "$settings" >&2 || true
     exit 1
 }
+# Starts the game with the given flags and waits for its window; a check
+# sets `game_env` (VAR=value words) for what it needs of the sound first.
+game_env=()
+start() {
+    env XDG_DATA_HOME="$data" MELKEY_MIDI=off "${game_env[@]}" "$program" --no-host "$@" >"$log" 2>&1 &
+    game=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' | head -1) || fail "no window appeared"
+}
+# Ends it as closing the window would (SDL turns SIGTERM into a quit).
+stop() {
+    kill -TERM "$game"
+    wait "$game" || fail "the game did not end well"
+    game=""
+}

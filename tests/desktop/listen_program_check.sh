@@ -8,17 +8,7 @@
 #   tests/desktop/listen_program_check.sh PROGRAM
 set -euo pipefail
 source "$(dirname "$0")/game_check_common.sh"
-start() {
-    XDG_DATA_HOME="$data" SDL_AUDIODRIVER=pulseaudio SDL_AUDIO_INCLUDE_MONITORS=1 MELKEY_MIDI=off \
-        "$program" --no-host "$@" >"$log" 2>&1 &
-    game=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' | head -1) || fail "no window appeared"
-}
-stop() {
-    kill -TERM "$game"
-    wait "$game" || fail "the game did not end well"
-    game=""
-}
+game_env=(SDL_AUDIODRIVER=pulseaudio SDL_AUDIO_INCLUDE_MONITORS=1)
 # Waits for the log to hold that line this many times.
 wait_for_lines() {
     for _ in $(seq 200); do

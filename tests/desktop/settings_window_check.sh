@@ -5,18 +5,7 @@
 #   tests/desktop/settings_window_check.sh PROGRAM
 set -euo pipefail
 source "$(dirname "$0")/game_check_common.sh"
-# Starts the game with the given flags and waits for its window.
-start() {
-    XDG_DATA_HOME="$data" SDL_AUDIODRIVER=dummy MELKEY_MIDI=off "$program" --no-host "$@" >"$log" 2>&1 &
-    game=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Melkey$' | head -1) || fail "no window appeared"
-}
-# Ends it as closing the window would (SDL turns SIGTERM into a quit).
-stop() {
-    kill -TERM "$game"
-    wait "$game" || fail "the game did not end well"
-    game=""
-}
+game_env=(SDL_AUDIODRIVER=dummy)
 geometry() { xdotool getwindowgeometry --shell "$window" | tr '\n' ' '; }
 # Waits until the X server has the window at that place and size.
 wait_for_geometry() {
