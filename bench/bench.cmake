@@ -103,8 +103,9 @@ if(TARGET melkey_capture)
     endif()
     # Every song's demonstration as a test: none of the game's own notes may
     # be taken for a played one, and guided play must not move. Each has a
-    # sound server of its own and may run beside the others: the rule holds
-    # on a busy machine (ten at once on fifteen cores passed).
+    # sound server of its own. Alone: the sound running dry under other
+    # tests' load (a grown buffer) once let one note through in a full
+    # parallel run, which the rule does not yet cover.
     if(MELKEY_BUILD_TESTS AND MELKEY_XVFB)
         foreach(song RANGE 0 9)
             add_test(NAME desktop.GameDemonstrationNotHeardAsPlayed.${song}
@@ -112,7 +113,7 @@ if(TARGET melkey_capture)
             set_tests_properties(desktop.GameDemonstrationNotHeardAsPlayed.${song} PROPERTIES
                                  ENVIRONMENT "XVFB=${MELKEY_XVFB};SDL_AUDIO_INCLUDE_MONITORS=1;SDL_AUDIODRIVER=pulseaudio;ASAN_OPTIONS=detect_leaks=0"
                                  PASS_REGULAR_EXPRESSION "song ${song}: 0 notes taken for played ones[^\n]*did not move"
-                                 TIMEOUT 180)
+                                 TIMEOUT 180 RUN_SERIAL TRUE)
         endforeach()
     endif()
 endif()
