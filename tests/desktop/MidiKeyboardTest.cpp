@@ -62,8 +62,12 @@ protected:
     void plugIn(const std::vector<std::string>& ports = {kKeyboardPort}) {
         changesSeen_ += static_cast<int>(ports.size());
         keyboard_ = std::make_unique<desktoptest::JackKeyboard>(kKeyboardClient, ports);
-        ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made";
-        ASSERT_TRUE(midi_->waitForChanges(changesSeen_, kPatience)) << "the keyboard was not found";
+        ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made: " << keyboard_->why();
+        if (!midi_->waitForChanges(changesSeen_, kPatience)) {
+            // What the game said of its ports tells why.
+            for (const auto& line : log_.lines()) std::printf("logged: %s\n", line.text.c_str());
+            FAIL() << "the keyboard was not found";
+        }
         ASSERT_EQ(midi_->openPorts().size(), ports.size());
     }
     void unplug() {
@@ -300,6 +304,28 @@ TEST_F(MidiKeyboardTest, TheDeviceCallbacksNeitherAllocateNorLock) {
     EXPECT_EQ(desktoptest::callbackLocks() - locks, 0) << "locks taken in a device callback";
 }
 
+// A client's ports show before the client is active (a bridge or a
+// keyboard's own program registers them first), and JACK connects only an
+// active client's ports: the refused connection is tried again.
+TEST_F(MidiKeyboardTest, AKeyboardWhosePortsShowBeforeItIsActivePlaysOnceItIs) {
+    open(Screen::FreePlay);
+    keyboard_ =
+        std::make_unique<desktoptest::JackKeyboard>(kKeyboardClient, std::vector<std::string>{kKeyboardPort}, false);
+    ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made: " << keyboard_->why();
+    // The watcher tries at once (the port's registration) and on its next
+    // regular look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(midi_->openPorts().empty());
+    EXPECT_EQ(log_.count("JACK refused the connection"), 1) << "the inactive keyboard's port was not refused once";
+    ASSERT_TRUE(keyboard_->activate()) << keyboard_->why();
+    ASSERT_TRUE(midi_->waitForChanges(++changesSeen_, kPatience)) << "the keyboard was not found once active";
+    EXPECT_EQ(midi_->openPorts(), std::vector<std::string>{portName()});
+    EXPECT_EQ(log_.count("JACK refused the connection"), 1) << "a refusal is logged once";
+    const std::size_t mark = soundMark();
+    strike(PianoKey::Sol);
+    EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::Sol).sound});
+}
+
 TEST_F(MidiKeyboardTest, EachNoteCarriesWhenItArrivedOnTheQueuesClock) {
     open(Screen::FreePlay);
     plugIn();
@@ -352,7 +378,7 @@ TEST_F(MidiKeyboardTest, HundredsOfPortsOpenOnOneClientAndEachRefusedOneIsLogged
         ports.push_back("k" + std::to_string(i));
     changesSeen_ += static_cast<int>(engine::MidiInput::kMaxJackPorts);
     keyboard_ = std::make_unique<desktoptest::JackKeyboard>(kKeyboardClient, ports);
-    ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made";
+    ASSERT_TRUE(keyboard_->ok()) << "the test's keyboard cannot be made: " << keyboard_->why();
     ASSERT_TRUE(midi_->waitForChanges(changesSeen_, 6 * kPatience)) << "the ports were not all opened";
     EXPECT_EQ(midi_->openPorts().size(), engine::MidiInput::kMaxJackPorts);
     // Several more looks at the ports (each registration is one).

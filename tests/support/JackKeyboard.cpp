@@ -3,25 +3,48 @@
 #include <jack/midiport.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace desktoptest {
+namespace {
 
-JackKeyboard::JackKeyboard(const std::string& client, const std::vector<std::string>& ports) : names_(ports) {
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+JackKeyboard::JackKeyboard(const std::string& client, const std::vector<std::string>& ports, bool active)
+    : names_(ports) {
     jack_status_t status{};
     client_ = jack_client_open(client.c_str(), JackNoStartServer, &status);
-    if (!client_) return;
+    if (!client_) {
+        why_ = "no JACK client (status 0x" + hex(status) + ")";
+        return;
+    }
     for (const std::string& name : names_) {
         jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (!port) break;
+        if (!port) {
+            why_ = "port " + name + " not registered";
+            break;
+        }
         ports_.push_back(port);
     }
     jack_set_process_callback(client_, process, this);
     jack_on_shutdown(client_, shutdown, this);
-    if (jack_activate(client_) != 0) {
+    if (active && !activate()) {
         jack_client_close(client_);
         client_ = nullptr;
     }
+}
+
+bool JackKeyboard::activate() {
+    if (client_ && jack_activate(client_) == 0) return true;
+    why_ = "the client was not activated";
+    return false;
 }
 
 JackKeyboard::~JackKeyboard() {

@@ -20,13 +20,17 @@ public:
     using Bytes = std::vector<unsigned char>;
 
     // A client named `client` (on the server JACK_DEFAULT_SERVER names) with
-    // one output port of each name.
-    JackKeyboard(const std::string& client, const std::vector<std::string>& ports);
+    // one output port of each name; active at once unless told otherwise.
+    JackKeyboard(const std::string& client, const std::vector<std::string>& ports, bool active = true);
     ~JackKeyboard();
     JackKeyboard(const JackKeyboard&) = delete;
     JackKeyboard& operator=(const JackKeyboard&) = delete;
 
+    // Makes a client made inactive active; false when JACK refuses.
+    bool activate();
     bool ok() const { return client_ != nullptr && ports_.size() == names_.size(); }
+    // Why it is not ok: the step that failed and JACK's status bits.
+    const std::string& why() const { return why_; }
     // "client:port" of port i.
     std::string portName(std::size_t i = 0) const;
 
@@ -63,6 +67,7 @@ private:
     std::atomic<std::uint64_t> cycle_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<bool> gone_{false};
+    std::string why_;
 };
 
 }  // namespace desktoptest

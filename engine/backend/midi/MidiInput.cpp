@@ -33,6 +33,8 @@ constexpr double kJackScanSeconds = 1.0;
 // How long a closing port waits for JACK's process callback to let go of
 // it (two cycles are enough; a stopped server runs none).
 constexpr double kLetGoSeconds = 0.5;
+// How long closing the JACK client is waited for.
+constexpr double kCloseSeconds = 1.0;
 
 thread_local bool tInDeviceCallback = false;
 
@@ -185,8 +187,13 @@ struct MidiInput::Port {
 };
 
 struct MidiInput::Jack {
+    ~Jack() { sem_destroy(&spare); }
+
     jack_client_t* client = nullptr;
-    sem_t* wake = nullptr;
+    // The watcher's semaphore; a client being closed is pointed at its own
+    // spare instead, so a late callback never posts to a game that is gone.
+    std::atomic<sem_t*> wake{nullptr};
+    sem_t spare{};
     // The ports the process callback reads; set and cleared by the watcher.
     std::array<std::atomic<Port*>, kMaxJackPorts> slots{};
     // Process cycles run, so the watcher knows when a cleared slot is let go.
@@ -221,20 +228,20 @@ int onJackProcess(jack_nframes_t frames, void* arg) {
         }
     }
     jack->cycles.fetch_add(1, std::memory_order_release);
-    if (pushed) sem_post(jack->wake);
+    if (pushed) sem_post(jack->wake.load(std::memory_order_acquire));
     return 0;
 }
 
 void onJackShutdown(void* arg) {
     auto* jack = static_cast<MidiInput::Jack*>(arg);
     jack->gone.store(true);
-    sem_post(jack->wake);
+    sem_post(jack->wake.load(std::memory_order_acquire));
 }
 
 void onJackPortRegistration(jack_port_id_t, int, void* arg) {
     auto* jack = static_cast<MidiInput::Jack*>(arg);
     jack->portsChanged.store(true);
-    sem_post(jack->wake);
+    sem_post(jack->wake.load(std::memory_order_acquire));
 }
 
 }  // namespace
@@ -316,8 +323,9 @@ bool MidiInput::openJack() {
     jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
     if (!client) return false;
     auto jack = std::make_unique<Jack>();
+    sem_init(&jack->spare, 0, 0);
     jack->client = client;
-    jack->wake = &wake_;
+    jack->wake.store(&wake_);
     if (jack_set_process_callback(client, onJackProcess, jack.get()) != 0 ||
         jack_set_port_registration_callback(client, onJackPortRegistration, jack.get()) != 0) {
         jack_client_close(client);
@@ -336,8 +344,30 @@ void MidiInput::closeJack() {
     if (!jack_) return;
     if (!jack_->gone.load()) jack_deactivate(jack_->client);
     for (auto& slot : jack_->slots) slot.store(nullptr);
-    jack_client_close(jack_->client);
-    jack_.reset();
+    // libjack's close can block for good after its server died (a lock its
+    // notification thread held as it was stopped): it runs on a thread of
+    // its own, so neither the watcher (which must find the next server)
+    // nor the game's quit waits on it for more than a moment.
+    jack_->wake.store(&jack_->spare, std::memory_order_release);
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool closed = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    std::thread([closing, jack = jack_.release()] {
+        jack_client_close(jack->client);
+        delete jack;
+        {
+            std::lock_guard<std::mutex> lock(closing->mutex);
+            closing->closed = true;
+        }
+        closing->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    if (!closing->done.wait_for(lock, std::chrono::duration<double>(kCloseSeconds), [&] { return closing->closed; })) {
+        logWarn(kTag, "the JACK client did not close; it is left behind");
+    }
 }
 
 void MidiInput::drain(Port& port) {
@@ -382,8 +412,10 @@ void MidiInput::releaseHeld(Port& port) {
     }
 }
 
-void MidiInput::refuse(const std::string& name, const std::string& why) {
-    // Logged once while the port stays; tried again only when it comes back.
+void MidiInput::refuse(const std::string& name, const std::string& why, bool tryAgain) {
+    if (tryAgain) retried_.insert(name);
+    // Logged once while the port stays; tried again only when it comes back,
+    // or, when asked, on each regular look.
     if (!refused_.insert(name).second) return;
     logWarn(kTag, "MIDI keyboard " + shown(name) + " cannot be opened: " + why);
 }
@@ -391,6 +423,7 @@ void MidiInput::refuse(const std::string& name, const std::string& why) {
 void MidiInput::forgetRefused(const std::vector<std::string>& present) {
     for (auto it = refused_.begin(); it != refused_.end();) {
         if (std::find(present.begin(), present.end(), *it) == present.end()) {
+            retried_.erase(*it);
             it = refused_.erase(it);
         } else {
             ++it;
@@ -430,6 +463,7 @@ void MidiInput::jackWentAway() {
     while (!ports_.empty()) closePort(ports_.size() - 1);
     closeJack();
     refused_.clear();
+    retried_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     api_ = Api::None;
 }
@@ -456,7 +490,9 @@ bool MidiInput::openJackPort(const std::string& name) {
     const int connected = jack_connect(jack_->client, name.c_str(), jack_port_name(in));
     if (connected != 0 && connected != EEXIST) {
         jack_port_unregister(jack_->client, in);
-        refuse(name, "JACK refused the connection");
+        // A client's ports show before the client is active, and JACK
+        // connects only an active client's ports: the next look tries again.
+        refuse(name, "JACK refused the connection", true);
         return false;
     }
     auto port = std::make_unique<Port>(name, true, &wake_);
@@ -464,22 +500,25 @@ bool MidiInput::openJackPort(const std::string& name) {
     port->slot = slot;
     // Only a port fully set up is handed to the process callback.
     jack_->slots[static_cast<std::size_t>(slot)].store(port.get(), std::memory_order_release);
+    refused_.erase(name);
+    retried_.erase(name);
     logInfo(kTag, "MIDI keyboard connected: " + shown(name) + " (JACK)");
     ports_.push_back(std::move(port));
     ++pendingChanges_;
     return true;
 }
 
-void MidiInput::scanJack() {
+void MidiInput::scanJack(bool regular) {
     std::vector<std::string> present;
     if (const char** names = jack_get_ports(jack_->client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
         for (const char** n = names; *n; ++n) present.emplace_back(*n);
         jack_free(names);
     }
-    reconcile(present, &MidiInput::openJackPort);
+    reconcile(present, &MidiInput::openJackPort, regular);
 }
 
-void MidiInput::reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&)) {
+void MidiInput::reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&),
+                          bool regular) {
     // Gone first, so a port that came back under the same name is opened
     // afresh.
     for (std::size_t i = ports_.size(); i-- > 0;) {
@@ -487,7 +526,9 @@ void MidiInput::reconcile(const std::vector<std::string>& present, bool (MidiInp
     }
     forgetRefused(present);
     for (const std::string& name : present) {
-        if (refused_.count(name)) continue;
+        // Retried only on a regular look: a failed try's own port coming
+        // and going is a change too, and must not make a busy loop.
+        if (refused_.count(name) && !(regular && retried_.count(name))) continue;
         if (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p->name == name; })) continue;
         (this->*open)(name);
     }
@@ -525,7 +566,9 @@ bool MidiInput::openAlsaPort(const std::string& name) {
     return true;
 }
 
-void MidiInput::scanAlsa() { reconcile(portNames(*static_cast<RtMidiIn*>(alsaProbe_)), &MidiInput::openAlsaPort); }
+void MidiInput::scanAlsa() {
+    reconcile(portNames(*static_cast<RtMidiIn*>(alsaProbe_)), &MidiInput::openAlsaPort, true);
+}
 
 void MidiInput::logTroubles() {
     for (auto& p : ports_) {
@@ -579,7 +622,7 @@ void MidiInput::watch() {
         }
         if (api == Api::Jack) {
             wait = kJackScanSeconds;
-            if (jack_->portsChanged.exchange(false) || due) scanJack();
+            if (jack_->portsChanged.exchange(false) || due) scanJack(due);
         } else if (api == Api::Alsa && due) {
             scanAlsa();
         }

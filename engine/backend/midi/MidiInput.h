@@ -78,16 +78,17 @@ private:
     bool openJack();
     void closeJack();
     void jackWentAway();
-    void scanJack();
+    // `regular`: the watcher's regular look, not one a change brought on.
+    void scanJack(bool regular);
     void scanAlsa();
     // Closes the open ports not in `present` and opens the new ones.
-    void reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&));
+    void reconcile(const std::vector<std::string>& present, bool (MidiInput::*open)(const std::string&), bool regular);
     bool openJackPort(const std::string& name);
     bool openAlsaPort(const std::string& name);
     void closePort(std::size_t index);
     void drain(Port& port);
     void releaseHeld(Port& port);
-    void refuse(const std::string& name, const std::string& why);
+    void refuse(const std::string& name, const std::string& why, bool tryAgain = false);
     void forgetRefused(const std::vector<std::string>& present);
     void logTroubles();
     void publish();
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<Jack> jack_;
     void* alsaProbe_ = nullptr;  // RtMidiIn*, ALSA's list of ports
     std::set<std::string> refused_;
+    // Of those, the ones tried again on each regular look.
+    std::set<std::string> retried_;
     int pendingChanges_ = 0;
     unsigned nextPortNumber_ = 0;
 
