@@ -11,7 +11,9 @@
 # and from the new server answering (pactl info) are timed, polled every 5 ms:
 # - the game: its "sound is back" line (SDL's device asks for sound steadily);
 # - the peer, a plain libpulse client started at that moment (run_peer):
-#   the moment the server takes its sound at the pace it plays.
+#   the moment the server takes its sound at the pace it plays; first RUNS
+#   times alone (before the game starts), then beside the game, where it
+#   joins a sink whose clock the game may have started afresh.
 # RESULT lines go to stdout.
 set -euo pipefail
 game="$1"
@@ -68,7 +70,32 @@ EOF
     peer=$!
 }
 
+# The server killed and started again, timed to when the peer plays.
+restart_and_time_peer() {
+    kill -9 "$server"
+    wait "$server" 2>/dev/null || true
+    sleep 1
+    start_server
+    up=$(now)
+    run_peer
+}
+peer_ms() {
+    for _ in $(seq 2000); do [ -s "$dir/peer.steady" ] && break; sleep 0.005; done
+    local at
+    at=$(cat "$dir/peer.steady" 2>/dev/null || echo "")
+    kill "$peer" 2>/dev/null || true
+    wait "$peer" 2>/dev/null || true
+    peer=""
+    awk -v a="$up" -v p="$at" 'BEGIN { print p == "" ? "never" : sprintf("%.0f", 1000 * (p - a)) }'
+}
+
 start_server
+# First the peer alone on each new server (no game beside it to restart the
+# sink's clock): what a plain client meets.
+for run in $(seq "$runs"); do
+    restart_and_time_peer
+    echo "RESULT alone run=$run peer_ms=$(peer_ms)"
+done
 SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
 game_pid=$!
 for _ in $(seq 2000); do [ "$(count 'audio at')" -ge 1 ] && break; sleep 0.005; done
@@ -76,27 +103,14 @@ sleep 5
 grep "audio at" "$dir/game.log" | sed 's/^/RESULT started: /'
 for run in $(seq "$runs"); do
     before=$(count "sound is back")
-    kill -9 "$server"
-    wait "$server" 2>/dev/null || true
-    sleep 1
-    start_server
-    up=$(now)
-    run_peer
+    restart_and_time_peer
     back=""
     for _ in $(seq 2000); do
         if [ "$(count 'sound is back')" -gt "$before" ]; then back=$(now); break; fi
         sleep 0.005
     done
-    for _ in $(seq 2000); do [ -s "$dir/peer.steady" ] && break; sleep 0.005; done
-    peer_at=$(cat "$dir/peer.steady" 2>/dev/null || echo "")
-    kill "$peer" 2>/dev/null || true
-    wait "$peer" 2>/dev/null || true
-    peer=""
-    awk -v a="$up" -v b="$back" -v p="$peer_at" -v r="$run" 'BEGIN {
-        g = b == "" ? "never" : sprintf("%.0f", 1000 * (b - a))
-        q = p == "" ? "never" : sprintf("%.0f", 1000 * (p - a))
-        printf "RESULT back run=%d game_ms=%s peer_ms=%s\n", r, g, q
-    }'
+    game_ms=$(awk -v a="$up" -v b="$back" 'BEGIN { print b == "" ? "never" : sprintf("%.0f", 1000 * (b - a)) }')
+    echo "RESULT back run=$run game_ms=$game_ms peer_ms=$(peer_ms)"
     sleep 3
 done
 echo "RESULT lines_lost=$(count 'the sound device went away') lines_back=$(count 'sound is back')"

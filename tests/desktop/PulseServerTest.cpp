@@ -32,6 +32,7 @@
 
 #include "engine/backend/pulse/BufferSizing.h"
 #include "engine/backend/pulse/PulseOutput.h"
+#include "engine/backend/pulse/ServerCheck.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/base/Log.h"
 
@@ -415,6 +416,7 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     // A null sink asks a new stream for sound only at its next tick, up to 2 s on.
     ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
     playTune(0.5);
+    const int restartsBefore = log.count("the sink's clock was started afresh");
     loseTheServer();
     // A tune goes on while the server is gone and after it is back.
     std::thread tuneGoesOn([&] { playTune(4.0); });
@@ -442,6 +444,9 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
     EXPECT_EQ(lateNotesOfTheTune(), 0);
     EXPECT_LT(spreadOfTheTuneSeconds(), 0.1);
+    // The new server's idle null sink held the reopened device behind the
+    // 2 s it had rendered ahead: its clock was started afresh.
+    EXPECT_GE(log.count("the sink's clock was started afresh"), restartsBefore + 1) << log.all();
     // One line for the loss, one for the return.
     EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
     EXPECT_EQ(log.count("sound is back"), 1) << log.all();
@@ -487,6 +492,113 @@ TEST(SdlDriverHungServerTest, TheGameEndsWhileSdlWaitsOnAHungServer) {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("PULSE_CLIENTCONFIG");
     setenv("HOME", home.c_str(), 1);
+}
+
+// The server's default sink as pactl lists it: how far ahead it has
+// rendered (its latency, in microseconds; -1 when not found) and its state.
+long sinkRenderedAheadUsec() {
+    const std::string sinks = output("pactl list sinks");
+    const std::string key = "Latency: ";
+    const std::size_t at = sinks.find(key);
+    return at == std::string::npos ? -1 : std::atol(sinks.c_str() + at + key.size());
+}
+
+std::string sinkState() {
+    const std::string sinks = output("pactl list sinks");
+    const std::string key = "State: ";
+    const std::size_t at = sinks.find(key);
+    return at == std::string::npos ? "" : sinks.substr(at + key.size(), sinks.find('\n', at) - at - key.size());
+}
+
+// A stream that joins the freshly started server's idle null sink waits
+// behind the 2 s of silence the sink rendered ahead; a restart of the
+// sink's clock lets it play, unless the sink is not the held stream's alone.
+struct HeldSink {
+    const char* name;
+    int streams;
+    bool suspendedByUser;
+    bool recorded;
+    bool restarted;
+    const char* what;
+};
+class HeldSinkTest : public ::testing::TestWithParam<HeldSink> {};
+
+TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    PulseServer server;
+    ASSERT_TRUE(server.start());
+    engine::PulseOutput::Source source;
+    source.render = [](void*, std::int16_t* out, int frames) { std::fill(out, out + 2 * frames, std::int16_t{0}); };
+    source.sounding = [](void*) { return true; };
+    std::vector<std::unique_ptr<engine::PulseOutput>> streams;
+    for (int i = 0; i < GetParam().streams; ++i) {
+        streams.push_back(std::make_unique<engine::PulseOutput>());
+        std::string why;
+        ASSERT_TRUE(streams.back()->open(48000, source, &why)) << why;
+    }
+    // A recorder on the sink's monitor, as a harness that listens has.
+    pid_t recorder = -1;
+    if (GetParam().recorded) {
+        char arg0[] = "parec", arg1[] = "-d", arg2[] = "record.monitor", arg3[] = "--raw";
+        char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawnp(&recorder, "parec", &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(waitFor([] { return !output("pactl list short source-outputs").empty(); }));
+    }
+    if (GetParam().suspendedByUser) {
+        ASSERT_EQ(std::system("pactl suspend-sink record 1"), 0);
+    } else {
+        // Held: more than half a second of silence stands before the stream.
+        ASSERT_GT(sinkRenderedAheadUsec(), 500000);
+    }
+    std::string what;
+    EXPECT_EQ(engine::restartHeldSink(2.0, &what), GetParam().restarted);
+    EXPECT_EQ(what, GetParam().what);
+    if (GetParam().suspendedByUser) {
+        EXPECT_EQ(sinkState(), "SUSPENDED");
+    } else if (GetParam().restarted) {
+        // What the stream asked for, a few milliseconds, not the 2 s.
+        EXPECT_LE(sinkRenderedAheadUsec(), 50000);
+    } else {
+        EXPECT_GT(sinkRenderedAheadUsec(), 50000);
+    }
+    if (recorder > 0) {
+        kill(recorder, SIGTERM);
+        waitpid(recorder, nullptr, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, HeldSinkTest,
+    ::testing::Values(
+        HeldSink{"OneStream", 1, false, false, true, "the sink's clock was started afresh"},
+        HeldSink{"TwoStreams", 2, false, false, false, "2 streams on the sink, 0 recording it, left as it is"},
+        HeldSink{"NoStream", 0, false, false, false, "0 streams on the sink, 0 recording it, left as it is"},
+        HeldSink{"SuspendedByTheUser", 1, true, false, false, "1 streams on the sink, 0 recording it, left as it is"},
+        HeldSink{"RecordedFromItsMonitor", 1, false, true, false,
+                 "1 streams on the sink, 1 recording it, left as it is"}),
+    [](const auto& sink) { return std::string(sink.param.name); });
+
+// Whether a server answers, asked before SDL's drivers would wait on it.
+TEST(ServerAnswerTest, ARunningServerAnswersAHungOneIsSilentNoneIsAbsent) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    {
+        PulseServer server;
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(engine::askPulseServer(2.0), engine::ServerAnswer::Answers);
+        server.hang();
+        EXPECT_EQ(engine::askPulseServer(0.3), engine::ServerAnswer::Silent);
+        server.stop(SIGKILL);
+        EXPECT_EQ(engine::askPulseServer(2.0), engine::ServerAnswer::Absent);
+    }
+    std::string what;
+    setenv("PULSE_SERVER", "unix:/nonexistent/melkey/native", 1);
+    EXPECT_FALSE(engine::restartHeldSink(1.0, &what));
+    EXPECT_EQ(what, "no server");
+    unsetenv("PULSE_SERVER");
 }
 
 // The buffer's size second by second. Each letter is one second: '.'

@@ -22,9 +22,10 @@
 // opens the device again every kReopenSeconds until it plays; meanwhile a
 // second thread renders the mixer silently on the wall clock, so timed
 // notes pass on their frames. A device that is open but not yet asking for
-// sound steadily (a PulseAudio null sink asks a new stream for sound only at
-// its next 2 s tick) is left to start: the callback itself renders the
-// frames the wall clock says it missed before its own. Whoever renders holds
+// sound steadily is left to start (a PulseAudio null sink that had rendered
+// 2 s ahead while idle has its clock started afresh, ServerCheck.h): the
+// callback itself renders the frames the wall clock says it missed before
+// its own. Whoever renders holds
 // a token taken without waiting, so the mixer is never rendered twice at once.
 #pragma once
 
@@ -162,6 +163,9 @@ private:
     void startSdlWatch();
     void stopSdlWatch();
     void watchSdl();
+    // A reopened device that does not ask for sound: its server's sink may
+    // hold it (ServerCheck.h); on the watcher thread, waits half a second at most.
+    void restartHeldSinkOfSdl();
     void keepSdlClock();
     // With the render token held: the mixer's clock brought up to the wall
     // clock, silently.
