@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,10 @@ public:
     // Hung: it keeps its socket and answers nothing.
     void hang() {
         if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
+    // A hung server runs on where it stopped.
+    void carryOn() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
     }
     // The sink inputs as pactl lists them (one block each).
     static std::string sinkInputs() { return output("pactl list sink-inputs"); }
@@ -299,6 +304,7 @@ class PulseServerLossTest : public PulseServerTest, public ::testing::WithParamI
 TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
     ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
     playTune(0.5);
+    const int restartsBefore = log.count("the PulseAudio stream is held: the sink's clock was started afresh");
     server.stop(GetParam().signal);
     // A tune goes on while the server is gone and after it is back.
     std::thread tuneGoesOn([&] { playTune(3.0); });
@@ -320,6 +326,11 @@ TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedul
     // when the stream came back.
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
     EXPECT_EQ(lateNotesOfTheTune(), 0);
+    // The new server's idle null sink held the new stream behind the 2 s it
+    // had rendered ahead: its clock was started afresh.
+    EXPECT_TRUE(waitFor([&] {
+        return log.count("the PulseAudio stream is held: the sink's clock was started afresh") > restartsBefore;
+    })) << log.all();
     // One line for the loss, one for the return.
     EXPECT_EQ(log.count("the sound server went away"), 1);
     EXPECT_EQ(log.count("sound is back"), 1);
@@ -523,31 +534,48 @@ struct HeldSink {
 };
 class HeldSinkTest : public ::testing::TestWithParam<HeldSink> {};
 
+// Clients of pulseaudio-utils, ended with the test: players fed silence
+// from /dev/zero, a recorder writing to /dev/null.
+struct Children {
+    std::vector<pid_t> pids;
+    bool spawn(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/zero", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed == 0) pids.push_back(pid);
+        return failed == 0;
+    }
+    ~Children() {
+        for (pid_t pid : pids) kill(pid, SIGTERM);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+};
+
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
 TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
     PulseServer server;
     ASSERT_TRUE(server.start());
-    engine::PulseOutput::Source source;
-    source.render = [](void*, std::int16_t* out, int frames) { std::fill(out, out + 2 * frames, std::int16_t{0}); };
-    source.sounding = [](void*) { return true; };
-    std::vector<std::unique_ptr<engine::PulseOutput>> streams;
+    Children children;
     for (int i = 0; i < GetParam().streams; ++i) {
-        streams.push_back(std::make_unique<engine::PulseOutput>());
-        std::string why;
-        ASSERT_TRUE(streams.back()->open(48000, source, &why)) << why;
+        ASSERT_TRUE(children.spawn({"pacat", "--playback", "--raw", "--latency-msec=5"}));
     }
     // A recorder on the sink's monitor, as a harness that listens has.
-    pid_t recorder = -1;
     if (GetParam().recorded) {
-        char arg0[] = "parec", arg1[] = "-d", arg2[] = "record.monitor", arg3[] = "--raw";
-        char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawnp(&recorder, "parec", &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor([] { return !output("pactl list short source-outputs").empty(); }));
+        ASSERT_TRUE(children.spawn({"parec", "-d", "record.monitor", "--raw"}));
     }
+    ASSERT_TRUE(waitFor([&] {
+        return lines(output("pactl list short sink-inputs")) == GetParam().streams &&
+               lines(output("pactl list short source-outputs")) == (GetParam().recorded ? 1 : 0);
+    }));
     if (GetParam().suspendedByUser) {
         ASSERT_EQ(std::system("pactl suspend-sink record 1"), 0);
     } else {
@@ -564,10 +592,6 @@ TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
         EXPECT_LE(sinkRenderedAheadUsec(), 50000);
     } else {
         EXPECT_GT(sinkRenderedAheadUsec(), 50000);
-    }
-    if (recorder > 0) {
-        kill(recorder, SIGTERM);
-        waitpid(recorder, nullptr, 0);
     }
 }
 
@@ -600,6 +624,84 @@ TEST(ServerAnswerTest, ARunningServerAnswersAHungOneIsSilentNoneIsAbsent) {
     EXPECT_EQ(what, "no server");
     unsetenv("PULSE_SERVER");
 }
+
+// A server already hung when the game starts: the game opens its sound at
+// once, silently, with one line, on our own stream and on SDL's drivers, and
+// the sound comes when the server runs on.
+struct HungStart {
+    const char* name;
+    const char* driver;  // empty: our own stream
+};
+class HungAtStartTest : public ::testing::TestWithParam<HungStart> {};
+
+TEST_P(HungAtStartTest, TheGameStartsSilentlyAndSoundComesWhenTheServerRunsOn) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    LogCatcher log;
+    PulseServer server;
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string driver = GetParam().driver;
+    if (driver.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        // The server named only in client.conf, so SDL's driver plays.
+        const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+        std::ofstream(dir + "/client.conf")
+            << "default-server = " << std::getenv("PULSE_SERVER") << "\nautospawn = no\n";
+        setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        setenv("HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    }
+    ASSERT_TRUE(server.start());
+    server.hang();
+    const std::uint64_t clockStart = SDL_GetPerformanceCounter();
+    const double tick = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    auto audio = std::make_unique<engine::SdlAudio>();
+    std::atomic<bool> done{false};
+    bool opened = false;
+    std::string why;
+    std::thread opener([&] {
+        opened = audio->open(clockStart, tick, &why);
+        done = true;
+    });
+    const bool returned = waitFor([&] { return done.load(); });
+    // A start held by the server returns only once the server is gone.
+    if (!returned) server.stop(SIGKILL);
+    opener.join();
+    ASSERT_TRUE(returned) << "the start waited on the hung server";
+    ASSERT_TRUE(opened) << why;
+    EXPECT_EQ(audio->ownPulseStream(), driver.empty());
+    EXPECT_EQ(log.count("the sound server does not answer: the game goes on silently until it does"), 1) << log.all();
+    auto playing = [&] { return driver.empty() ? audio->pulse()->playing() : audio->sdlPlaying(); };
+    EXPECT_FALSE(playing());
+    // Silent, but the clock goes on with the wall clock.
+    const std::int64_t before = audio->mixer()->clock();
+    sleepSeconds(0.5);
+    EXPECT_GT(audio->mixer()->clock(), before + audio->obtainedRate() / 4);
+    const engine::SoundId sound = audio->load("beep.wav", beepWav());
+    EXPECT_NE(sound, 0);
+    server.carryOn();
+    ASSERT_TRUE(waitFor(playing)) << log.all();
+    const std::uint32_t tag = audio->play({.id = sound});
+    EXPECT_NE(tag, 0u);
+    std::vector<engine::Mixer::Started> starts;
+    EXPECT_TRUE(waitFor([&] {
+        engine::Mixer::Started s;
+        while (audio->mixer()->takeStarted(s)) starts.push_back(s);
+        return std::any_of(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+    }));
+    EXPECT_EQ(log.count("sound is back"), 1) << log.all();
+    EXPECT_EQ(log.count("the sound server does not answer"), 1) << log.all();
+    audio.reset();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    setenv("HOME", home.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HungAtStartTest,
+                         ::testing::Values(HungStart{"OwnStream", ""}, HungStart{"SdlPulseAudio", "pulseaudio"},
+                                           HungStart{"SdlAlsa", "alsa"}),
+                         [](const auto& start) { return std::string(start.param.name); });
 
 // The buffer's size second by second. Each letter is one second: '.'
 // quiet, 'U' an underrun, '5' five underruns, 'T' quiet while a tune's

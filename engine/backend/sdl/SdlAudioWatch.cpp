@@ -109,7 +109,22 @@ void SdlAudio::renderSilentlyToNow() {
     }
 }
 
-void SdlAudio::startSdlWatch() {
+bool SdlAudio::sdlServerHangs() {
+#if MELKEY_HAVE_PULSE
+    // Only where SDL's drivers may reach a server: the player's list, or
+    // every driver.
+    const char* asked = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    const std::string drivers = asked ? asked : "";
+    const bool mayReach =
+        drivers.empty() || drivers.find("pulse") != std::string::npos || drivers.find("alsa") != std::string::npos;
+    return mayReach && askPulseServer(kAnswerSeconds) == ServerAnswer::Silent;
+#else
+    return false;
+#endif
+}
+
+void SdlAudio::startSdlWatch(bool deviceOpen) {
+    sdlStartsOpen_ = deviceOpen;
     silentScratch_.assign(2 * kSilentFrames, 0);
     sdlRemoved_ = false;
     sdlPlaying_ = false;
@@ -190,7 +205,8 @@ void SdlAudio::watchSdl() {
         int inside = kInsideSdl;
         return place->compare_exchange_strong(inside, kOutsideSdl);
     };
-    bool first = true, deviceOpen = true, sinkRestarted = false;
+    // Opened here first (the server hung at the start): its return is news.
+    bool first = sdlStartsOpen_, deviceOpen = sdlStartsOpen_, sinkRestarted = false;
     std::uint64_t seen = callbacks_.load();
     double lastCallback = monotonicSeconds(), rejoinedAt = lastCallback, lastTry = 0;
     auto steady = [&](double now) {
@@ -258,6 +274,11 @@ void SdlAudio::watchSdl() {
             continue;
         }
         if (deviceOpen || now - lastTry < kReopenSeconds) continue;
+        // SDL's open would wait on a server that hangs: it is asked first.
+        if (sdlServerHangs()) {
+            lastTry = monotonicSeconds();
+            continue;
+        }
         lastTry = now;
         // The callback renders from the first buffer the device asks for.
         sdlMode_.store(SdlMode::Rejoining, std::memory_order_release);
