@@ -94,6 +94,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/RendererChoice.cpp
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp
+    engine/backend/sdl/SdlLog.cpp
     engine/backend/sdl/SdlSystem.cpp
     engine/backend/sdl/WindowManager.cpp
 )

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -467,6 +468,39 @@ INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
                          ::testing::Values(SdlLoss{"killed", "pulseaudio", SIGKILL},
                                            SdlLoss{"stopped", "pulseaudio", SIGTERM}, SdlLoss{"hung", "pulseaudio", 0},
                                            SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
+                         [](const auto& loss) { return std::string(loss.param.name); });
+
+// SDL's ALSA driver writes "ALSA write failed" with stdio when the server
+// goes: that line comes through the game's log, once, and nothing of it
+// reaches the standard error itself.
+class SdlDriverLinesTest : public SdlDriverLossTest {};
+
+TEST_P(SdlDriverLinesTest, ALostDevicesLinesGoThroughTheGamesLog) {
+    ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
+    // What reaches file descriptor 2 meanwhile is kept in a file.
+    const std::string caught = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/stderr.txt";
+    std::fflush(nullptr);
+    const int saved = dup(2);
+    const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    ::close(file);
+    loseTheServer();
+    const bool lost = waitFor([&] { return !audio.sdlPlaying(); });
+    // A moment for the driver's own line.
+    sleepSeconds(0.5);
+    std::fflush(nullptr);
+    dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(lost);
+    std::ifstream in(caught);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(log.count("ALSA write failed"), 1) << log.all();
+    EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLinesTest, ::testing::Values(SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
                          [](const auto& loss) { return std::string(loss.param.name); });
 
 // A hung server holds SDL's close of its device for as long as it hangs:

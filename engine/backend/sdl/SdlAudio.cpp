@@ -19,6 +19,7 @@
 
 #include "engine/backend/common/SoundChecks.h"
 #include "engine/backend/common/SoundDecoder.h"
+#include "engine/backend/sdl/SdlLog.h"
 #include "engine/base/Log.h"
 #ifdef __EMSCRIPTEN__
 #include "engine/backend/web/WebAudio.h"
@@ -126,6 +127,8 @@ SdlAudio::~SdlAudio() { close(); }
 
 bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* why) {
     if (open_) return true;
+    // SDL's drivers write their failures to the standard error otherwise.
+    routeSdlLog();
     clockStart_ = clockStart;
     tickSeconds_ = tickSeconds;
 #ifdef __EMSCRIPTEN__
