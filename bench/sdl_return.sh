@@ -6,7 +6,8 @@
 # (as scripts/with_pulse_null_sink.sh starts it) is named only in libpulse's
 # client.conf, so the game finds no socket of its own and, with
 # SDL_AUDIODRIVER=pulseaudio (or DRIVER, e.g. alsa through ALSA's pulse
-# plugin), plays through SDL's driver. RUNS times
+# plugin), plays through SDL's driver; DRIVER=own names the socket instead,
+# and the game plays through our own stream. RUNS times
 # (default 5) the server is killed and started again on the same socket,
 # and from the new server answering (pactl info) are timed, polled every 5 ms:
 # - the game: its "sound is back" line (SDL's device asks for sound steadily);
@@ -20,9 +21,14 @@ game="$1"
 runs="${2:-5}"
 source "$(dirname "$0")/pulse_server.sh"
 export HOME="$dir"
-printf 'default-server = unix:%s\nautospawn = no\n' "$socket" >"$dir/client.conf"
-export PULSE_CLIENTCONFIG="$dir/client.conf"
-unset PULSE_SERVER
+if [ "${DRIVER:-}" = own ]; then
+    # Our own stream: the game finds the server's socket.
+    export PULSE_SERVER="unix:$socket"
+else
+    printf 'default-server = unix:%s\nautospawn = no\n' "$socket" >"$dir/client.conf"
+    export PULSE_CLIENTCONFIG="$dir/client.conf"
+    unset PULSE_SERVER
+fi
 game_pid=""
 peer=""
 cleanup() {
@@ -96,19 +102,33 @@ for run in $(seq "$runs"); do
     restart_and_time_peer
     echo "RESULT alone run=$run peer_ms=$(peer_ms)"
 done
-SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
+if [ "${DRIVER:-}" = own ]; then
+    "$game" >"$dir/game.log" 2>&1 &
+else
+    SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
+fi
 game_pid=$!
 for _ in $(seq 2000); do [ "$(count 'audio at')" -ge 1 ] && break; sleep 0.005; done
 sleep 5
 grep "audio at" "$dir/game.log" | sed 's/^/RESULT started: /'
 for run in $(seq "$runs"); do
     before=$(count "sound is back")
+    held_before=$(count 'stream is held: the sink')
     restart_and_time_peer
     back=""
     for _ in $(seq 2000); do
         if [ "$(count 'sound is back')" -gt "$before" ]; then back=$(now); break; fi
         sleep 0.005
     done
+    # Our own stream says it is back when the server takes it, before the
+    # sink asks for sound; a held one is played once the sink's clock is
+    # restarted, a moment later.
+    if [ "${DRIVER:-}" = own ] && [ -n "$back" ]; then
+        for _ in $(seq 200); do
+            if [ "$(count 'stream is held: the sink')" -gt "$held_before" ]; then back=$(now); break; fi
+            sleep 0.005
+        done
+    fi
     game_ms=$(awk -v a="$up" -v b="$back" 'BEGIN { print b == "" ? "never" : sprintf("%.0f", 1000 * (b - a)) }')
     echo "RESULT back run=$run game_ms=$game_ms peer_ms=$(peer_ms)"
     sleep 3

@@ -557,12 +557,15 @@ std::string sinkState() {
 
 // A stream that joins the freshly started server's idle null sink waits
 // behind the 2 s of silence the sink rendered ahead; a restart of the
-// sink's clock lets it play, unless the sink is not the held stream's alone.
+// sink's clock lets it play. A sink that holds no stream, is recorded from,
+// or was suspended by the user is left as it is.
 struct HeldSink {
     const char* name;
     int streams;
     bool suspendedByUser;
     bool recorded;
+    // Its streams played past the 2 s it had rendered ahead.
+    bool playing;
     bool restarted;
     const char* what;
 };
@@ -594,7 +597,7 @@ struct Children {
 
 int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
+TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyWhenItHoldsItsStreams) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
     PulseServer server;
     ASSERT_TRUE(server.start());
@@ -612,6 +615,8 @@ TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
     }));
     if (GetParam().suspendedByUser) {
         ASSERT_EQ(std::system("pactl suspend-sink record 1"), 0);
+    } else if (GetParam().playing) {
+        ASSERT_TRUE(waitFor([] { return sinkRenderedAheadUsec() >= 0 && sinkRenderedAheadUsec() <= 50000; }));
     } else {
         // Held: more than half a second of silence stands before the stream.
         ASSERT_GT(sinkRenderedAheadUsec(), 500000);
@@ -621,7 +626,7 @@ TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
     EXPECT_EQ(what, GetParam().what);
     if (GetParam().suspendedByUser) {
         EXPECT_EQ(sinkState(), "SUSPENDED");
-    } else if (GetParam().restarted) {
+    } else if (GetParam().restarted || GetParam().playing) {
         // What the stream asked for, a few milliseconds, not the 2 s.
         EXPECT_LE(sinkRenderedAheadUsec(), 50000);
     } else {
@@ -631,13 +636,16 @@ TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyForItsOneStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, HeldSinkTest,
-    ::testing::Values(
-        HeldSink{"OneStream", 1, false, false, true, "the sink's clock was started afresh"},
-        HeldSink{"TwoStreams", 2, false, false, false, "2 streams on the sink, 0 recording it, left as it is"},
-        HeldSink{"NoStream", 0, false, false, false, "0 streams on the sink, 0 recording it, left as it is"},
-        HeldSink{"SuspendedByTheUser", 1, true, false, false, "1 streams on the sink, 0 recording it, left as it is"},
-        HeldSink{"RecordedFromItsMonitor", 1, false, true, false,
-                 "1 streams on the sink, 1 recording it, left as it is"}),
+    ::testing::Values(HeldSink{"OneStream", 1, false, false, false, true, "the sink's clock was started afresh"},
+                      HeldSink{"TwoStreams", 2, false, false, false, true, "the sink's clock was started afresh"},
+                      HeldSink{"NoStream", 0, false, false, false, false,
+                               "0 streams on the sink, not held, 0 recording it: left as it is"},
+                      HeldSink{"SuspendedByTheUser", 1, true, false, false, false,
+                               "1 streams on the sink, not held, 0 recording it: left as it is"},
+                      HeldSink{"RecordedFromItsMonitor", 1, false, true, false, false,
+                               "1 streams on the sink, held, 1 recording it: left as it is"},
+                      HeldSink{"PlayingAsItsStreamAsks", 1, false, false, true, false,
+                               "1 streams on the sink, not held, 0 recording it: left as it is"}),
     [](const auto& sink) { return std::string(sink.param.name); });
 
 // Whether a server answers, asked before SDL's drivers would wait on it.

@@ -52,6 +52,19 @@ pa_buffer_attr restingBuffer(int frames) {
     return attr;
 }
 
+// `event` (made on first use) calls `call` `seconds` from now.
+void armEvent(pa_threaded_mainloop* loop, pa_time_event*& event, pa_time_event_cb_t call, void* self, double seconds) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
+    if (event) {
+        api->time_restart(event, &when);
+    } else {
+        event = api->time_new(api, &when, call, self);
+    }
+}
+
 }  // namespace
 
 PulseOutput::~PulseOutput() { close(); }
@@ -245,30 +258,12 @@ void PulseOutput::lost(const std::string& why) {
     armTimer(0);
 }
 
-void PulseOutput::armTimer(double seconds) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
-    if (timer_) {
-        api->time_restart(timer_, &when);
-    } else {
-        timer_ = api->time_new(api, &when, &PulseOutput::onTimer, this);
-    }
-}
+void PulseOutput::armTimer(double seconds) { armEvent(loop_, timer_, &PulseOutput::onTimer, this, seconds); }
 
 void PulseOutput::watchForHold() {
     readyAt_ = monotonicSeconds();
     writtenAtReady_ = writtenFrames_.load();
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(kHeldSeconds * 1e6));
-    if (heldTimer_) {
-        api->time_restart(heldTimer_, &when);
-    } else {
-        heldTimer_ = api->time_new(api, &when, &PulseOutput::onHeldTimer, this);
-    }
+    armEvent(loop_, heldTimer_, &PulseOutput::onHeldTimer, this, kHeldSeconds);
 }
 
 void PulseOutput::onHeldTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {

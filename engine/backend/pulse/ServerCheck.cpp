@@ -74,11 +74,16 @@ private:
     bool failed_ = false, timedOut_ = false;
 };
 
+// Rendered ahead by more than this beyond what the streams ask: held.
+constexpr pa_usec_t kHeldBeyondUsec = 200000;
+
 struct SinkFound {
     bool found = false;
     std::uint32_t index = PA_INVALID_INDEX;
     std::uint32_t monitor = PA_INVALID_INDEX;
     pa_sink_state_t state = PA_SINK_INVALID_STATE;
+    // How far ahead it has rendered, and how far its streams let it.
+    pa_usec_t ahead = 0, configured = 0;
     int streams = 0, recorders = 0;
 };
 
@@ -105,6 +110,8 @@ bool restartHeldSink(double seconds, std::string* what) {
         found->index = info->index;
         found->state = info->state;
         found->monitor = info->monitor_source;
+        found->ahead = info->latency;
+        found->configured = info->configured_latency;
     };
     if (!talk.finish(pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSink, &sink)) || !sink.found) {
         if (what) *what = "no default sink";
@@ -128,13 +135,15 @@ bool restartHeldSink(double seconds, std::string* what) {
         if (what) *what = "no list of recordings";
         return false;
     }
-    // A sink with other streams would make them stutter, and one recorded
-    // from its monitor would leave a gap in the recording; a suspended one
-    // was suspended by someone who meant it.
-    if (sink.streams != 1 || sink.recorders > 0 || sink.state == PA_SINK_SUSPENDED) {
+    // Only a sink further ahead than its streams let it holds them (a sink
+    // that rewinds, as a sound card's does, never is); one recorded from its
+    // monitor would leave a gap in the recording; a suspended one was
+    // suspended by someone who meant it.
+    const bool held = sink.streams > 0 && sink.ahead > sink.configured + kHeldBeyondUsec;
+    if (!held || sink.recorders > 0 || sink.state == PA_SINK_SUSPENDED) {
         if (what) {
-            *what = std::to_string(sink.streams) + " streams on the sink, " + std::to_string(sink.recorders) +
-                    " recording it, left as it is";
+            *what = std::to_string(sink.streams) + " streams on the sink, " + (held ? "held" : "not held") + ", " +
+                    std::to_string(sink.recorders) + " recording it: left as it is";
         }
         return false;
     }

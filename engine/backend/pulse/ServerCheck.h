@@ -10,8 +10,9 @@
 //   as far as that stream's latency, so the stream waits until the 2 s run
 //   out. A sink resumed from suspend starts its clock afresh at the
 //   latency its streams ask for, so a suspend and resume lets it play at
-//   once. Only a sink whose one stream is the one held, and that nobody
-//   records from its monitor, is touched.
+//   once. Only a sink rendered further ahead than its streams let it (so
+//   every stream on it is held), and that nobody records from its monitor,
+//   is touched.
 // Each call takes its own connection and its own main loop, and returns by
 // its deadline whatever the server does.
 #pragma once
@@ -26,8 +27,9 @@ enum class ServerAnswer { Answers, Absent, Silent };
 // (nothing listens), Silent when one took the connection and said nothing.
 ServerAnswer askPulseServer(double seconds);
 
-// Suspends and resumes the default sink when exactly one stream plays on it,
-// nothing records its monitor and the sink is not suspended. True when it was done; `what` says what was
+// Suspends and resumes the default sink when it holds its streams (it has
+// rendered more than 0.2 s beyond the latency they ask for), nothing
+// records its monitor and the sink is not suspended. True when it was done; `what` says what was
 // found (for the log).
 bool restartHeldSink(double seconds, std::string* what);
 

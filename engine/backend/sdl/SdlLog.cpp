@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,14 +23,21 @@ LogPriority priorityOf(int category, SDL_LogPriority priority) {
     }
 }
 
-// One line of SDL's or a library's, unless it repeats the one before.
+// A line the same as the one before it within this long is dropped.
+constexpr double kRepeatSeconds = 1.0;
+
+// One line of SDL's or a library's, unless it repeats the one just before.
 void logOnce(LogPriority priority, const char* tag, const std::string& text) {
     static std::mutex lock;
     static std::string last;
+    static double lastAt = -1e9;
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (text == last) return;
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const bool repeat = text == last && now - lastAt < kRepeatSeconds;
         last = text;
+        lastAt = now;
+        if (repeat) return;
     }
     log(priority, tag, escapeForLog(text));
 }

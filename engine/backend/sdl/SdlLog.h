@@ -4,8 +4,8 @@
 // SDL 2.26's ALSA driver writes "ALSA write failed (unrecoverable)" when a
 // device is lost. Both are Debug lines (SDL's non-sound warnings and errors
 // keep their weight): the game says in its own line what a lost or missing
-// device means. A line the same as the one before it is dropped, so a
-// driver failing in a loop is one line.
+// device means. A line the same as the one just before it (within a
+// second of it) is dropped, so a driver failing in a loop is one line.
 //
 // stderr is re-pointed (glibc lets a program set it) at a stream whose
 // lines are logged, on the writer's own thread; the log itself writes to
