@@ -103,7 +103,8 @@ for run in $(seq "$runs"); do
     echo "RESULT alone run=$run peer_ms=$(peer_ms)"
 done
 if [ "${DRIVER:-}" = own ]; then
-    "$game" >"$dir/game.log" 2>&1 &
+    # --verbose: the restart of a held sink is a Debug line.
+    "$game" --verbose >"$dir/game.log" 2>&1 &
 else
     SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
 fi
@@ -133,5 +134,5 @@ for run in $(seq "$runs"); do
     echo "RESULT back run=$run game_ms=$game_ms peer_ms=$(peer_ms)"
     sleep 3
 done
-echo "RESULT lines_lost=$(count 'the sound device went away') lines_back=$(count 'sound is back')"
+echo "RESULT lines_lost=$(count 'went away') lines_back=$(count 'sound is back')"
 uptime | sed 's/^/RESULT load: /'

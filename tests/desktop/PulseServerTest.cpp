@@ -30,6 +30,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/backend/pulse/BufferSizing.h"
@@ -65,6 +66,23 @@ std::string output(const std::string& command) {
         pclose(pipe);
     }
     return text;
+}
+
+// Starts a program found on PATH with some of its standard streams opened
+// on files (fd 0 read, the others written); -1 when it cannot start.
+pid_t spawnQuietly(std::vector<std::string> args, const std::vector<std::pair<int, const char*>>& streams) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const auto& [fd, path] : streams) {
+        posix_spawn_file_actions_addopen(&actions, fd, path, fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
 }
 
 // A PulseAudio server of the test's own on a socket in a fresh folder, with
@@ -104,19 +122,8 @@ public:
                                          "module-null-sink sink_name=record rate=48000 channels=2 format=s16le",
                                          "-L",
                                          "module-always-sink"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            pid_ = -1;
-            return false;
-        }
+        pid_ = spawnQuietly(args, {{1, "/dev/null"}, {2, "/dev/null"}});
+        if (pid_ <= 0) return false;
         return waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; });
     }
     void stop(int signal) {
@@ -576,18 +583,9 @@ class HeldSinkTest : public ::testing::TestWithParam<HeldSink> {};
 struct Children {
     std::vector<pid_t> pids;
     bool spawn(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/zero", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed == 0) pids.push_back(pid);
-        return failed == 0;
+        const pid_t pid = spawnQuietly(std::move(args), {{0, "/dev/zero"}, {1, "/dev/null"}});
+        if (pid > 0) pids.push_back(pid);
+        return pid > 0;
     }
     ~Children() {
         for (pid_t pid : pids) kill(pid, SIGTERM);
