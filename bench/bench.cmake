@@ -75,6 +75,14 @@ if(PULSE_SIMPLE_FOUND)
     endif()
 endif()
 
+# A new stream held by a freshly started server's null sink, and the
+# restart of the sink's clock that ends the wait (bench/pulse_held.sh).
+if(TARGET PkgConfig::PULSE)
+    add_executable(melkey_bench_pulse_held bench/pulse_held_main.cpp)
+    melkey_target_defaults(melkey_bench_pulse_held)
+    target_link_libraries(melkey_bench_pulse_held PRIVATE melkey_backend_sdl PkgConfig::PULSE)
+endif()
+
 # The mixer's cost per audio callback at 32 voices, and its allocations.
 add_executable(melkey_bench_mixer bench/mixer_bench_main.cpp)
 melkey_target_defaults(melkey_bench_mixer)

@@ -6,21 +6,29 @@
 # (as scripts/with_pulse_null_sink.sh starts it) is named only in libpulse's
 # client.conf, so the game finds no socket of its own and, with
 # SDL_AUDIODRIVER=pulseaudio (or DRIVER, e.g. alsa through ALSA's pulse
-# plugin), plays through SDL's driver. RUNS times
+# plugin), plays through SDL's driver; DRIVER=own names the socket instead,
+# and the game plays through our own stream. RUNS times
 # (default 5) the server is killed and started again on the same socket,
 # and from the new server answering (pactl info) are timed, polled every 5 ms:
 # - the game: its "sound is back" line (SDL's device asks for sound steadily);
 # - the peer, a plain libpulse client started at that moment (run_peer):
-#   the moment the server takes its sound at the pace it plays.
+#   the moment the server takes its sound at the pace it plays; first RUNS
+#   times alone (before the game starts), then beside the game, where it
+#   joins a sink whose clock the game may have started afresh.
 # RESULT lines go to stdout.
 set -euo pipefail
 game="$1"
 runs="${2:-5}"
 source "$(dirname "$0")/pulse_server.sh"
 export HOME="$dir"
-printf 'default-server = unix:%s\nautospawn = no\n' "$socket" >"$dir/client.conf"
-export PULSE_CLIENTCONFIG="$dir/client.conf"
-unset PULSE_SERVER
+if [ "${DRIVER:-}" = own ]; then
+    # Our own stream: the game finds the server's socket.
+    export PULSE_SERVER="unix:$socket"
+else
+    printf 'default-server = unix:%s\nautospawn = no\n' "$socket" >"$dir/client.conf"
+    export PULSE_CLIENTCONFIG="$dir/client.conf"
+    unset PULSE_SERVER
+fi
 game_pid=""
 peer=""
 cleanup() {
@@ -68,36 +76,63 @@ EOF
     peer=$!
 }
 
-start_server
-SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
-game_pid=$!
-for _ in $(seq 2000); do [ "$(count 'audio at')" -ge 1 ] && break; sleep 0.005; done
-sleep 5
-grep "audio at" "$dir/game.log" | sed 's/^/RESULT started: /'
-for run in $(seq "$runs"); do
-    before=$(count "sound is back")
+# The server killed and started again, timed to when the peer plays.
+restart_and_time_peer() {
     kill -9 "$server"
     wait "$server" 2>/dev/null || true
     sleep 1
     start_server
     up=$(now)
     run_peer
+}
+peer_ms() {
+    for _ in $(seq 2000); do [ -s "$dir/peer.steady" ] && break; sleep 0.005; done
+    local at
+    at=$(cat "$dir/peer.steady" 2>/dev/null || echo "")
+    kill "$peer" 2>/dev/null || true
+    wait "$peer" 2>/dev/null || true
+    peer=""
+    awk -v a="$up" -v p="$at" 'BEGIN { print p == "" ? "never" : sprintf("%.0f", 1000 * (p - a)) }'
+}
+
+start_server
+# First the peer alone on each new server (no game beside it to restart the
+# sink's clock): what a plain client meets.
+for run in $(seq "$runs"); do
+    restart_and_time_peer
+    echo "RESULT alone run=$run peer_ms=$(peer_ms)"
+done
+if [ "${DRIVER:-}" = own ]; then
+    # --verbose: the restart of a held sink is a Debug line.
+    "$game" --verbose >"$dir/game.log" 2>&1 &
+else
+    SDL_AUDIODRIVER="${DRIVER:-pulseaudio}" "$game" >"$dir/game.log" 2>&1 &
+fi
+game_pid=$!
+for _ in $(seq 2000); do [ "$(count 'audio at')" -ge 1 ] && break; sleep 0.005; done
+sleep 5
+grep "audio at" "$dir/game.log" | sed 's/^/RESULT started: /'
+for run in $(seq "$runs"); do
+    before=$(count "sound is back")
+    held_before=$(count 'stream is held: the sink')
+    restart_and_time_peer
     back=""
     for _ in $(seq 2000); do
         if [ "$(count 'sound is back')" -gt "$before" ]; then back=$(now); break; fi
         sleep 0.005
     done
-    for _ in $(seq 2000); do [ -s "$dir/peer.steady" ] && break; sleep 0.005; done
-    peer_at=$(cat "$dir/peer.steady" 2>/dev/null || echo "")
-    kill "$peer" 2>/dev/null || true
-    wait "$peer" 2>/dev/null || true
-    peer=""
-    awk -v a="$up" -v b="$back" -v p="$peer_at" -v r="$run" 'BEGIN {
-        g = b == "" ? "never" : sprintf("%.0f", 1000 * (b - a))
-        q = p == "" ? "never" : sprintf("%.0f", 1000 * (p - a))
-        printf "RESULT back run=%d game_ms=%s peer_ms=%s\n", r, g, q
-    }'
+    # Our own stream says it is back when the server takes it, before the
+    # sink asks for sound; a held one is played once the sink's clock is
+    # restarted, a moment later.
+    if [ "${DRIVER:-}" = own ] && [ -n "$back" ]; then
+        for _ in $(seq 200); do
+            if [ "$(count 'stream is held: the sink')" -gt "$held_before" ]; then back=$(now); break; fi
+            sleep 0.005
+        done
+    fi
+    game_ms=$(awk -v a="$up" -v b="$back" 'BEGIN { print b == "" ? "never" : sprintf("%.0f", 1000 * (b - a)) }')
+    echo "RESULT back run=$run game_ms=$game_ms peer_ms=$(peer_ms)"
     sleep 3
 done
-echo "RESULT lines_lost=$(count 'the sound device went away') lines_back=$(count 'sound is back')"
+echo "RESULT lines_lost=$(count 'went away') lines_back=$(count 'sound is back')"
 uptime | sed 's/^/RESULT load: /'

@@ -94,6 +94,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/RendererChoice.cpp
     engine/backend/sdl/SdlBackend.cpp
     engine/backend/sdl/SdlInput.cpp
+    engine/backend/sdl/SdlLog.cpp
     engine/backend/sdl/SdlSystem.cpp
     engine/backend/sdl/WindowManager.cpp
 )
@@ -107,7 +108,7 @@ target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_
 # library and the browser go through SDL alone.
 if(NOT MELKEY_ANDROID_LIBRARY AND NOT CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
     pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-    target_sources(melkey_backend_sdl PRIVATE engine/backend/pulse/PulseOutput.cpp)
+    target_sources(melkey_backend_sdl PRIVATE engine/backend/pulse/PulseOutput.cpp engine/backend/pulse/ServerCheck.cpp)
     target_compile_definitions(melkey_backend_sdl PRIVATE MELKEY_HAVE_PULSE=1)
     target_link_libraries(melkey_backend_sdl PRIVATE PkgConfig::PULSE)
 endif()

@@ -7,6 +7,14 @@
 namespace engine {
 namespace {
 
+// Null: stderr, whatever it points at when a line is written.
+std::FILE*& chosenOutput() {
+    static std::FILE* out = nullptr;
+    return out;
+}
+
+std::FILE* output() { return chosenOutput() ? chosenOutput() : stderr; }
+
 // A message of several lines is written as that many log lines, each with
 // the priority and tag, so every line a reader or grep meets says whose it is.
 void writeToStderr(const LogLine& line) {
@@ -22,7 +30,7 @@ void writeToStderr(const LogLine& line) {
         out += '\n';
         start = end + 1;
     } while (start < text.size());
-    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fwrite(out.data(), 1, out.size(), output());
 }
 
 LogSink& sink() {
@@ -51,6 +59,11 @@ LogSink setLogSink(LogSink next) {
 }
 
 void setLogThreshold(LogPriority lowest) { threshold() = lowest; }
+
+void setLogOutput(std::FILE* out) {
+    std::lock_guard<std::recursive_mutex> lock(logMutex());
+    chosenOutput() = out;
+}
 
 void log(LogPriority priority, const std::string& tag, const std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(logMutex());

@@ -2,6 +2,7 @@
 // install a sink to read what was written.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,10 @@ using LogSink = std::function<void(const LogLine&)>;
 
 // Replaces the sink; returns the previous one so a test can restore it.
 LogSink setLogSink(LogSink sink);
+
+// Where the default sink writes: stderr, or the stream given here (the
+// desktop re-points stderr at the log itself; null goes back to stderr).
+void setLogOutput(std::FILE* out);
 
 // Lines below this priority are dropped (default: Debug).
 void setLogThreshold(LogPriority lowest);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,15 +24,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/backend/pulse/BufferSizing.h"
 #include "engine/backend/pulse/PulseOutput.h"
+#include "engine/backend/pulse/ServerCheck.h"
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/base/Log.h"
 
@@ -62,6 +66,23 @@ std::string output(const std::string& command) {
         pclose(pipe);
     }
     return text;
+}
+
+// Starts a program found on PATH with some of its standard streams opened
+// on files (fd 0 read, the others written); -1 when it cannot start.
+pid_t spawnQuietly(std::vector<std::string> args, const std::vector<std::pair<int, const char*>>& streams) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const auto& [fd, path] : streams) {
+        posix_spawn_file_actions_addopen(&actions, fd, path, fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
 }
 
 // A PulseAudio server of the test's own on a socket in a fresh folder, with
@@ -101,19 +122,8 @@ public:
                                          "module-null-sink sink_name=record rate=48000 channels=2 format=s16le",
                                          "-L",
                                          "module-always-sink"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            pid_ = -1;
-            return false;
-        }
+        pid_ = spawnQuietly(args, {{1, "/dev/null"}, {2, "/dev/null"}});
+        if (pid_ <= 0) return false;
         return waitFor([] { return std::system("pactl info >/dev/null 2>&1") == 0; });
     }
     void stop(int signal) {
@@ -128,6 +138,10 @@ public:
     // Hung: it keeps its socket and answers nothing.
     void hang() {
         if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
+    // A hung server runs on where it stopped.
+    void carryOn() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
     }
     // The sink inputs as pactl lists them (one block each).
     static std::string sinkInputs() { return output("pactl list sink-inputs"); }
@@ -298,6 +312,7 @@ class PulseServerLossTest : public PulseServerTest, public ::testing::WithParamI
 TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule) {
     ASSERT_TRUE(waitFor([&] { return audio.pulse()->playing(); }));
     playTune(0.5);
+    const int restartsBefore = log.count("the PulseAudio stream is held: the sink's clock was started afresh");
     server.stop(GetParam().signal);
     // A tune goes on while the server is gone and after it is back.
     std::thread tuneGoesOn([&] { playTune(3.0); });
@@ -319,6 +334,11 @@ TEST_P(PulseServerLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedul
     // when the stream came back.
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
     EXPECT_EQ(lateNotesOfTheTune(), 0);
+    // The new server's idle null sink held the new stream behind the 2 s it
+    // had rendered ahead: its clock was started afresh.
+    EXPECT_TRUE(waitFor([&] {
+        return log.count("the PulseAudio stream is held: the sink's clock was started afresh") > restartsBefore;
+    })) << log.all();
     // One line for the loss, one for the return.
     EXPECT_EQ(log.count("the sound server went away"), 1);
     EXPECT_EQ(log.count("sound is back"), 1);
@@ -415,6 +435,7 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     // A null sink asks a new stream for sound only at its next tick, up to 2 s on.
     ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
     playTune(0.5);
+    const int restartsBefore = log.count("the sink's clock was started afresh");
     loseTheServer();
     // A tune goes on while the server is gone and after it is back.
     std::thread tuneGoesOn([&] { playTune(4.0); });
@@ -442,6 +463,9 @@ TEST_P(SdlDriverLossTest, SoundComesBackWhenAServerDoesAndATuneKeepsItsSchedule)
     ASSERT_TRUE(waitFor([&] { return started(tune.back()); }));
     EXPECT_EQ(lateNotesOfTheTune(), 0);
     EXPECT_LT(spreadOfTheTuneSeconds(), 0.1);
+    // The new server's idle null sink held the reopened device behind the
+    // 2 s it had rendered ahead: its clock was started afresh.
+    EXPECT_GE(log.count("the sink's clock was started afresh"), restartsBefore + 1) << log.all();
     // One line for the loss, one for the return.
     EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
     EXPECT_EQ(log.count("sound is back"), 1) << log.all();
@@ -451,6 +475,39 @@ INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLossTest,
                          ::testing::Values(SdlLoss{"killed", "pulseaudio", SIGKILL},
                                            SdlLoss{"stopped", "pulseaudio", SIGTERM}, SdlLoss{"hung", "pulseaudio", 0},
                                            SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
+                         [](const auto& loss) { return std::string(loss.param.name); });
+
+// SDL's ALSA driver writes "ALSA write failed" with stdio when the server
+// goes: that line comes through the game's log, once, and nothing of it
+// reaches the standard error itself.
+class SdlDriverLinesTest : public SdlDriverLossTest {};
+
+TEST_P(SdlDriverLinesTest, ALostDevicesLinesGoThroughTheGamesLog) {
+    ASSERT_TRUE(waitFor([&] { return audio.sdlPlaying(); }));
+    // What reaches file descriptor 2 meanwhile is kept in a file.
+    const std::string caught = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/stderr.txt";
+    std::fflush(nullptr);
+    const int saved = dup(2);
+    const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    ::close(file);
+    loseTheServer();
+    const bool lost = waitFor([&] { return !audio.sdlPlaying(); });
+    // A moment for the driver's own line.
+    sleepSeconds(0.5);
+    std::fflush(nullptr);
+    dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(lost);
+    std::ifstream in(caught);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(log.count("ALSA write failed"), 1) << log.all();
+    EXPECT_EQ(log.count("the sound device went away"), 1) << log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, SdlDriverLinesTest, ::testing::Values(SdlLoss{"killedUnderAlsa", "alsa", SIGKILL}),
                          [](const auto& loss) { return std::string(loss.param.name); });
 
 // A hung server holds SDL's close of its device for as long as it hangs:
@@ -488,6 +545,203 @@ TEST(SdlDriverHungServerTest, TheGameEndsWhileSdlWaitsOnAHungServer) {
     unsetenv("PULSE_CLIENTCONFIG");
     setenv("HOME", home.c_str(), 1);
 }
+
+// The server's default sink as pactl lists it: how far ahead it has
+// rendered (its latency, in microseconds; -1 when not found) and its state.
+long sinkRenderedAheadUsec() {
+    const std::string sinks = output("pactl list sinks");
+    const std::string key = "Latency: ";
+    const std::size_t at = sinks.find(key);
+    return at == std::string::npos ? -1 : std::atol(sinks.c_str() + at + key.size());
+}
+
+std::string sinkState() {
+    const std::string sinks = output("pactl list sinks");
+    const std::string key = "State: ";
+    const std::size_t at = sinks.find(key);
+    return at == std::string::npos ? "" : sinks.substr(at + key.size(), sinks.find('\n', at) - at - key.size());
+}
+
+// A stream that joins the freshly started server's idle null sink waits
+// behind the 2 s of silence the sink rendered ahead; a restart of the
+// sink's clock lets it play. A sink that holds no stream, is recorded from,
+// or was suspended by the user is left as it is.
+struct HeldSink {
+    const char* name;
+    int streams;
+    bool suspendedByUser;
+    bool recorded;
+    // Its streams played past the 2 s it had rendered ahead.
+    bool playing;
+    bool restarted;
+    const char* what;
+};
+class HeldSinkTest : public ::testing::TestWithParam<HeldSink> {};
+
+// Clients of pulseaudio-utils, ended with the test: players fed silence
+// from /dev/zero, a recorder writing to /dev/null.
+struct Children {
+    std::vector<pid_t> pids;
+    bool spawn(std::vector<std::string> args) {
+        const pid_t pid = spawnQuietly(std::move(args), {{0, "/dev/zero"}, {1, "/dev/null"}});
+        if (pid > 0) pids.push_back(pid);
+        return pid > 0;
+    }
+    ~Children() {
+        for (pid_t pid : pids) kill(pid, SIGTERM);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+};
+
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_P(HeldSinkTest, TheSinksClockIsStartedAfreshOnlyWhenItHoldsItsStreams) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    PulseServer server;
+    ASSERT_TRUE(server.start());
+    Children children;
+    for (int i = 0; i < GetParam().streams; ++i) {
+        ASSERT_TRUE(children.spawn({"pacat", "--playback", "--raw", "--latency-msec=5"}));
+    }
+    // A recorder on the sink's monitor, as a harness that listens has.
+    if (GetParam().recorded) {
+        ASSERT_TRUE(children.spawn({"parec", "-d", "record.monitor", "--raw"}));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return lines(output("pactl list short sink-inputs")) == GetParam().streams &&
+               lines(output("pactl list short source-outputs")) == (GetParam().recorded ? 1 : 0);
+    }));
+    if (GetParam().suspendedByUser) {
+        ASSERT_EQ(std::system("pactl suspend-sink record 1"), 0);
+    } else if (GetParam().playing) {
+        ASSERT_TRUE(waitFor([] { return sinkRenderedAheadUsec() >= 0 && sinkRenderedAheadUsec() <= 50000; }));
+    } else {
+        // Held: more than half a second of silence stands before the stream.
+        ASSERT_GT(sinkRenderedAheadUsec(), 500000);
+    }
+    std::string what;
+    EXPECT_EQ(engine::restartHeldSink(2.0, &what), GetParam().restarted);
+    EXPECT_EQ(what, GetParam().what);
+    if (GetParam().suspendedByUser) {
+        EXPECT_EQ(sinkState(), "SUSPENDED");
+    } else if (GetParam().restarted || GetParam().playing) {
+        // What the stream asked for, a few milliseconds, not the 2 s.
+        EXPECT_LE(sinkRenderedAheadUsec(), 50000);
+    } else {
+        EXPECT_GT(sinkRenderedAheadUsec(), 50000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, HeldSinkTest,
+    ::testing::Values(HeldSink{"OneStream", 1, false, false, false, true, "the sink's clock was started afresh"},
+                      HeldSink{"TwoStreams", 2, false, false, false, true, "the sink's clock was started afresh"},
+                      HeldSink{"NoStream", 0, false, false, false, false,
+                               "0 streams on the sink, not held, 0 recording it: left as it is"},
+                      HeldSink{"SuspendedByTheUser", 1, true, false, false, false,
+                               "1 streams on the sink, not held, 0 recording it: left as it is"},
+                      HeldSink{"RecordedFromItsMonitor", 1, false, true, false, false,
+                               "1 streams on the sink, held, 1 recording it: left as it is"},
+                      HeldSink{"PlayingAsItsStreamAsks", 1, false, false, true, false,
+                               "1 streams on the sink, not held, 0 recording it: left as it is"}),
+    [](const auto& sink) { return std::string(sink.param.name); });
+
+// Whether a server answers, asked before SDL's drivers would wait on it.
+TEST(ServerAnswerTest, ARunningServerAnswersAHungOneIsSilentNoneIsAbsent) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    {
+        PulseServer server;
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(engine::askPulseServer(2.0), engine::ServerAnswer::Answers);
+        server.hang();
+        EXPECT_EQ(engine::askPulseServer(0.3), engine::ServerAnswer::Silent);
+        server.stop(SIGKILL);
+        EXPECT_EQ(engine::askPulseServer(2.0), engine::ServerAnswer::Absent);
+    }
+    std::string what;
+    setenv("PULSE_SERVER", "unix:/nonexistent/melkey/native", 1);
+    EXPECT_FALSE(engine::restartHeldSink(1.0, &what));
+    EXPECT_EQ(what, "no server");
+    unsetenv("PULSE_SERVER");
+}
+
+// A server already hung when the game starts: the game opens its sound at
+// once, silently, with one line, on our own stream and on SDL's drivers, and
+// the sound comes when the server runs on.
+struct HungStart {
+    const char* name;
+    const char* driver;  // empty: our own stream
+};
+class HungAtStartTest : public ::testing::TestWithParam<HungStart> {};
+
+TEST_P(HungAtStartTest, TheGameStartsSilentlyAndSoundComesWhenTheServerRunsOn) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    LogCatcher log;
+    PulseServer server;
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string driver = GetParam().driver;
+    if (driver.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        // The server named only in client.conf, so SDL's driver plays.
+        const std::string dir = std::getenv("XDG_RUNTIME_DIR");
+        std::ofstream(dir + "/client.conf")
+            << "default-server = " << std::getenv("PULSE_SERVER") << "\nautospawn = no\n";
+        setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        setenv("HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    }
+    ASSERT_TRUE(server.start());
+    server.hang();
+    const std::uint64_t clockStart = SDL_GetPerformanceCounter();
+    const double tick = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    auto audio = std::make_unique<engine::SdlAudio>();
+    std::atomic<bool> done{false};
+    bool opened = false;
+    std::string why;
+    std::thread opener([&] {
+        opened = audio->open(clockStart, tick, &why);
+        done = true;
+    });
+    const bool returned = waitFor([&] { return done.load(); });
+    // A start held by the server returns only once the server is gone.
+    if (!returned) server.stop(SIGKILL);
+    opener.join();
+    ASSERT_TRUE(returned) << "the start waited on the hung server";
+    ASSERT_TRUE(opened) << why;
+    EXPECT_EQ(audio->ownPulseStream(), driver.empty());
+    EXPECT_EQ(log.count("the sound server does not answer: the game goes on silently until it does"), 1) << log.all();
+    auto playing = [&] { return driver.empty() ? audio->pulse()->playing() : audio->sdlPlaying(); };
+    EXPECT_FALSE(playing());
+    // Silent, but the clock goes on with the wall clock.
+    const std::int64_t before = audio->mixer()->clock();
+    sleepSeconds(0.5);
+    EXPECT_GT(audio->mixer()->clock(), before + audio->obtainedRate() / 4);
+    const engine::SoundId sound = audio->load("beep.wav", beepWav());
+    EXPECT_NE(sound, 0);
+    server.carryOn();
+    ASSERT_TRUE(waitFor(playing)) << log.all();
+    const std::uint32_t tag = audio->play({.id = sound});
+    EXPECT_NE(tag, 0u);
+    std::vector<engine::Mixer::Started> starts;
+    EXPECT_TRUE(waitFor([&] {
+        engine::Mixer::Started s;
+        while (audio->mixer()->takeStarted(s)) starts.push_back(s);
+        return std::any_of(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+    }));
+    EXPECT_EQ(log.count("sound is back"), 1) << log.all();
+    EXPECT_EQ(log.count("the sound server does not answer"), 1) << log.all();
+    audio.reset();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    setenv("HOME", home.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HungAtStartTest,
+                         ::testing::Values(HungStart{"OwnStream", ""}, HungStart{"SdlPulseAudio", "pulseaudio"},
+                                           HungStart{"SdlAlsa", "alsa"}),
+                         [](const auto& start) { return std::string(start.param.name); });
 
 // The buffer's size second by second. Each letter is one second: '.'
 // quiet, 'U' an underrun, '5' five underruns, 'T' quiet while a tune's

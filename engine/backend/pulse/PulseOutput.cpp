@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/backend/pulse/ServerCheck.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -51,12 +52,26 @@ pa_buffer_attr restingBuffer(int frames) {
     return attr;
 }
 
+// `event` (made on first use) calls `call` `seconds` from now.
+void armEvent(pa_threaded_mainloop* loop, pa_time_event*& event, pa_time_event_cb_t call, void* self, double seconds) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
+    if (event) {
+        api->time_restart(event, &when);
+    } else {
+        event = api->time_new(api, &when, call, self);
+    }
+}
+
 }  // namespace
 
 PulseOutput::~PulseOutput() { close(); }
 
-bool PulseOutput::open(int rate, const Source& source, std::string* why) {
+bool PulseOutput::open(int rate, const Source& source, std::string* why, bool waitForSilent) {
     if (loop_) return true;
+    waitForSilent_ = waitForSilent;
     source_ = source;
     rate_ = rate;
     scratch_.assign(static_cast<std::size_t>(std::lround(kSilentStepSeconds * 4 * rate)) * 2, 0);
@@ -77,12 +92,14 @@ bool PulseOutput::open(int rate, const Source& source, std::string* why) {
     connect();
     // The callbacks signal when the stream plays or the connection failed;
     // the timer, when a server that took the connection never answers.
-    if (opening_) armTimer(kOpenSeconds);
+    if (opening_) armTimer(waitForSilent ? kAnswerSeconds : kOpenSeconds);
     while (opening_) pa_threaded_mainloop_wait(loop_);
     const bool ready = streamReady_.load();
+    // Waiting for a server that hangs: the timer renders silently meanwhile.
+    const bool waiting = !ready && lostNoted_;
     if (ready) armTimer(kCheckSeconds);
     pa_threaded_mainloop_unlock(loop_);
-    if (!ready) {
+    if (!ready && !waiting) {
         if (why) *why = "no PulseAudio server: " + failure_;
         close();
         return false;
@@ -97,11 +114,16 @@ void PulseOutput::close() {
         pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
         timer_ = nullptr;
     }
+    if (heldTimer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(heldTimer_);
+        heldTimer_ = nullptr;
+    }
     const bool wasReady = everReady_;
     dropStream();
     dropContext();
     pa_threaded_mainloop_unlock(loop_);
     pa_threaded_mainloop_stop(loop_);
+    if (restarter_.joinable()) restarter_.join();
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
     if (wasReady)
@@ -203,6 +225,7 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
                 logInfo("audio", "sound is back: PulseAudio stream, " + shape);
                 out->armTimer(kCheckSeconds);
             }
+            out->watchForHold();
             out->everReady_ = true;
             out->lostNoted_ = false;
             out->opening_ = false;
@@ -235,16 +258,31 @@ void PulseOutput::lost(const std::string& why) {
     armTimer(0);
 }
 
-void PulseOutput::armTimer(double seconds) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * 1e6));
-    if (timer_) {
-        api->time_restart(timer_, &when);
-    } else {
-        timer_ = api->time_new(api, &when, &PulseOutput::onTimer, this);
-    }
+void PulseOutput::armTimer(double seconds) { armEvent(loop_, timer_, &PulseOutput::onTimer, this, seconds); }
+
+void PulseOutput::watchForHold() {
+    readyAt_ = monotonicSeconds();
+    writtenAtReady_ = writtenFrames_.load();
+    armEvent(loop_, heldTimer_, &PulseOutput::onHeldTimer, this, kHeldSeconds);
+}
+
+void PulseOutput::onHeldTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    api->time_free(event);
+    out->heldTimer_ = nullptr;
+    if (!out->streamReady_.load() || out->corked_.load()) return;
+    // Asked for less than half of what the time since the stream started
+    // holds (beyond the first buffer): the sink holds it.
+    const double asked = static_cast<double>(out->writtenFrames_.load() - out->writtenAtReady_);
+    const double due = (monotonicSeconds() - out->readyAt_) * out->rate_;
+    if (asked - out->bufferFrames_.load() >= 0.5 * due) return;
+    // The restart asks the server and waits for it: not on this loop.
+    if (out->restarter_.joinable()) out->restarter_.join();
+    out->restarter_ = std::thread([] {
+        std::string what;
+        restartHeldSink(kHeldRestartSeconds, &what);
+        logDebug("audio", "the PulseAudio stream is held: " + what);
+    });
 }
 
 void PulseOutput::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -256,6 +294,16 @@ void PulseOutput::tick() {
     if (opening_) {
         failure_ = "it did not answer";
         opening_ = false;
+        const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
+        if (waitForSilent_ && PA_CONTEXT_IS_GOOD(state)) {
+            // Still connecting: the server hangs. The game goes on, and the
+            // connection stands until it answers.
+            lostNoted_ = true;
+            logWarn("audio", "the sound server does not answer: the game goes on silently until it does");
+            silentSince_ = monotonicSeconds();
+            silentFrames_ = 0;
+            armTimer(kSilentStepSeconds);
+        }
         pa_threaded_mainloop_signal(loop_, 0);
         return;
     }
@@ -392,6 +440,7 @@ void PulseOutput::writeRendered(pa_stream* stream, std::size_t bytes) {
         } else {
             idleFrames_.fetch_add(frames, std::memory_order_relaxed);
         }
+        writtenFrames_.fetch_add(frames, std::memory_order_relaxed);
     }
 }
 

@@ -18,7 +18,11 @@
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
-//   new connection is tried every kRetrySeconds until a server answers.
+//   new connection is tried every kRetrySeconds until a server answers;
+// - a new stream the server does not ask for sound within kHeldSeconds is
+//   held by an idle sink's silence rendered ahead (a null sink's 2 s): the
+//   sink's clock is started afresh from a thread of its own
+//   (ServerCheck.h), so the stream plays at once.
 //
 // Threads: the source's render() runs on libpulse's main-loop thread inside
 // the stream's write callback, where nothing of ours locks, allocates or
@@ -35,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/backend/pulse/BufferSizing.h"
@@ -65,6 +70,9 @@ public:
     // A server that takes the connection but does not answer this long is
     // given up at start.
     static constexpr double kOpenSeconds = 2.0;
+    static constexpr double kAnswerSeconds = 1.0;
+    static constexpr double kHeldSeconds = 0.15;
+    static constexpr double kHeldRestartSeconds = 0.5;
 
     // What the stream plays: interleaved 16-bit stereo frames. render() runs
     // on the real-time path; sounding() says whether any voice sounds.
@@ -80,8 +88,12 @@ public:
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     // Connects to the server libpulse finds (never starting one) and opens
-    // a stream at `rate`. False and `why` when no server answers.
-    bool open(int rate, const Source& source, std::string* why);
+    // a stream at `rate`. False and `why` when no server answers. With
+    // `waitForSilent`, a server that took the connection but does not answer
+    // within kAnswerSeconds (one that hangs) is waited for instead: one line
+    // says so, the source is rendered silently, and the stream starts when
+    // the server answers.
+    bool open(int rate, const Source& source, std::string* why, bool waitForSilent = false);
     void close();
     bool isOpen() const { return loop_ != nullptr; }
 
@@ -123,6 +135,7 @@ private:
     static void onUnderflow(pa_stream* stream, void* self);
     static void onBufferSet(pa_stream* stream, int success, void* self);
     static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+    static void onHeldTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     // Main-loop thread (or with its lock held).
     void connect();
@@ -138,11 +151,19 @@ private:
     // Renders `bytes` of the source into the stream.
     void writeRendered(pa_stream* stream, std::size_t bytes);
     void raisePriority();
+    // A new stream: looks kHeldSeconds on whether its sink holds it.
+    void watchForHold();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* timer_ = nullptr;
+    // A new stream's check for a sink that holds it, and the thread that
+    // restarts the sink (joined before another starts, and by close()).
+    pa_time_event* heldTimer_ = nullptr;
+    double readyAt_ = 0;
+    std::int64_t writtenAtReady_ = 0;
+    std::thread restarter_;
     Source source_;
     int rate_ = 0;
     int askedFrames_ = kFirstBufferFrames;
@@ -152,6 +173,7 @@ private:
     int floorRequest_ = 0;
     bool priorityTried_ = false;
     bool opening_ = true;
+    bool waitForSilent_ = false;
     bool lostNoted_ = false;
     bool everReady_ = false;
     // Lost: when the silent rendering last caught up (monotonic seconds).
@@ -161,6 +183,8 @@ private:
     std::vector<std::int16_t> scratch_;
     // Frames written with no voice sounding, counted by the write callback.
     std::atomic<std::int64_t> idleFrames_{0};
+    // Frames written in all, by the write callback.
+    std::atomic<std::int64_t> writtenFrames_{0};
     std::atomic<int> bufferFrames_{0}, requestFrames_{0}, underruns_{0}, heardUnderruns_{0}, reopened_{0}, raised_{0},
         lowered_{0};
     // When the last timed note was played (monotonic seconds).

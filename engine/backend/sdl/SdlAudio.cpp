@@ -19,6 +19,7 @@
 
 #include "engine/backend/common/SoundChecks.h"
 #include "engine/backend/common/SoundDecoder.h"
+#include "engine/backend/sdl/SdlLog.h"
 #include "engine/base/Log.h"
 #ifdef __EMSCRIPTEN__
 #include "engine/backend/web/WebAudio.h"
@@ -126,6 +127,8 @@ SdlAudio::~SdlAudio() { close(); }
 
 bool SdlAudio::open(std::uint64_t clockStart, double tickSeconds, std::string* why) {
     if (open_) return true;
+    // SDL's drivers write their failures to the standard error otherwise.
+    routeSdlLog();
     clockStart_ = clockStart;
     tickSeconds_ = tickSeconds;
 #ifdef __EMSCRIPTEN__
@@ -162,7 +165,9 @@ bool SdlAudio::openPulse() {
     source.sounding = [](void* self) { return static_cast<SdlAudio*>(self)->mixer_->busyVoices() > 0; };
     source.self = this;
     std::string why;
-    if (pulse_->open(kRate, source, &why)) {
+    // A server that hangs is waited for silently: SDL's drivers would wait
+    // on it without end.
+    if (pulse_->open(kRate, source, &why, true)) {
         open_ = true;
         return true;
     }
@@ -179,6 +184,24 @@ bool SdlAudio::openSdl(std::string* why) {
     closeDecoderAudio();
     leaveOutAbsentDrivers();
     silenceAlsa();
+#ifndef __EMSCRIPTEN__
+    if (sdlServerHangs()) {
+        // SDL's driver would wait on the server without end: the game goes on
+        // silently, and the watcher opens the device once the server answers.
+        logWarn("audio", "the sound server does not answer: the game goes on silently until it does");
+        rate_ = kRate;
+        mixer_ = std::make_unique<Mixer>(rate_);
+        // The audio clock starts now, so that the silent clock keeps notes
+        // due meanwhile on their frames.
+        const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
+        frameAtZero_.store(-now * rate_);
+        clockKnown_.store(true);
+        sdlMode_ = SdlMode::Gone;
+        open_ = true;
+        startSdlWatch(false);
+        return true;
+    }
+#endif
     if (!openSdlDevice(0, why)) return false;
     Uint16 format = 0;
     int channels = 0;
@@ -198,7 +221,7 @@ bool SdlAudio::openSdl(std::string* why) {
         sdlUsable_ = true;
     }
 #ifndef __EMSCRIPTEN__
-    startSdlWatch();
+    startSdlWatch(true);
 #endif
     return true;
 }
@@ -246,7 +269,8 @@ std::string SdlAudio::driver() const {
 #endif
     if (pulse_) return "pulseaudio";
     const char* name = SDL_GetCurrentAudioDriver();
-    return name ? name : "";
+    // Open, waiting for a server that hangs.
+    return name ? name : "no device yet";
 }
 
 bool SdlAudio::ownPulseStream() const { return open_ && pulse_ != nullptr; }

@@ -22,9 +22,10 @@
 // opens the device again every kReopenSeconds until it plays; meanwhile a
 // second thread renders the mixer silently on the wall clock, so timed
 // notes pass on their frames. A device that is open but not yet asking for
-// sound steadily (a PulseAudio null sink asks a new stream for sound only at
-// its next 2 s tick) is left to start: the callback itself renders the
-// frames the wall clock says it missed before its own. Whoever renders holds
+// sound steadily is left to start (a PulseAudio null sink that had rendered
+// 2 s ahead while idle has its clock started afresh, ServerCheck.h): the
+// callback itself renders the frames the wall clock says it missed before
+// its own. Whoever renders holds
 // a token taken without waiting, so the mixer is never rendered twice at once.
 #pragma once
 
@@ -59,6 +60,9 @@ public:
     // A device opened that has not asked for sound steadily this long is
     // opened anew (beyond a null sink's 2 s tick).
     static constexpr double kFirstSoundSeconds = 4.0;
+    // How long a PulseAudio server is given to answer before SDL's drivers
+    // are let near it.
+    static constexpr double kAnswerSeconds = 1.0;
 
     SdlAudio() = default;
     ~SdlAudio();
@@ -159,9 +163,17 @@ private:
     // May wait as long as a hung server keeps SDL's audio thread.
     void closeSdlDevice();
     // The watcher threads of SDL's device: loss and reopen; the silent clock.
-    void startSdlWatch();
+    // Without `deviceOpen` the watcher opens the first device itself.
+    void startSdlWatch(bool deviceOpen);
     void stopSdlWatch();
     void watchSdl();
+    // A reopened device that does not ask for sound: its server's sink may
+    // hold it (ServerCheck.h); on the watcher thread, waits half a second at most.
+    void restartHeldSinkOfSdl();
+    // Whether SDL's drivers may play on a PulseAudio server (its own
+    // driver, ALSA's pulse plugin) that took the connection and does not
+    // answer; waits kAnswerSeconds at most.
+    static bool sdlServerHangs();
     void keepSdlClock();
     // With the render token held: the mixer's clock brought up to the wall
     // clock, silently.
@@ -210,6 +222,7 @@ private:
     std::atomic<bool> rendering_{false};
     std::atomic<bool> sdlWatching_{false}, sdlRemoved_{false}, sdlPlaying_{false};
     std::atomic<int> sdlReopened_{0};
+    bool sdlStartsOpen_ = true;
     // Whether the watcher is inside SDL's calls that wait on a hung server,
     // or was left behind there by close().
     std::shared_ptr<std::atomic<int>> sdlWatcherPlace_;

@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+#if MELKEY_HAVE_PULSE
+#include "engine/backend/pulse/ServerCheck.h"
+#endif
 #include "engine/backend/sdl/SdlAudio.h"
 #include "engine/base/Log.h"
 
@@ -30,6 +33,11 @@ constexpr double kSilentStepSeconds = 0.01;
 // on opening and say nothing of what follows).
 constexpr double kSteadySeconds = 0.1;
 constexpr double kSteadyShare = 0.5;
+// A device opened this long ago that does not ask for sound steadily yet is
+// held by its server's sink (a null sink's 2 s of silence rendered ahead);
+// the sink's clock is started afresh, within this long.
+constexpr double kHeldSeconds = 0.15;
+constexpr double kRestartSeconds = 0.5;
 // The most frames rendered silently in one go.
 constexpr int kSilentFrames = 2048;
 // How long close() waits for a watcher that SDL holds (a hung server).
@@ -101,7 +109,22 @@ void SdlAudio::renderSilentlyToNow() {
     }
 }
 
-void SdlAudio::startSdlWatch() {
+bool SdlAudio::sdlServerHangs() {
+#if MELKEY_HAVE_PULSE
+    // Only where SDL's drivers may reach a server: the player's list, or
+    // every driver.
+    const char* asked = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    const std::string drivers = asked ? asked : "";
+    const bool mayReach =
+        drivers.empty() || drivers.find("pulse") != std::string::npos || drivers.find("alsa") != std::string::npos;
+    return mayReach && askPulseServer(kAnswerSeconds) == ServerAnswer::Silent;
+#else
+    return false;
+#endif
+}
+
+void SdlAudio::startSdlWatch(bool deviceOpen) {
+    sdlStartsOpen_ = deviceOpen;
     silentScratch_.assign(2 * kSilentFrames, 0);
     sdlRemoved_ = false;
     sdlPlaying_ = false;
@@ -153,6 +176,19 @@ void SdlAudio::keepSdlClock() {
     }
 }
 
+void SdlAudio::restartHeldSinkOfSdl() {
+#if MELKEY_HAVE_PULSE
+    // Only SDL's drivers that play on a PulseAudio server (ALSA's through
+    // its pulse plugin); elsewhere there is no server to ask.
+    const char* name = SDL_GetCurrentAudioDriver();
+    const std::string driver = name ? name : "";
+    if (driver != "pulseaudio" && driver != "alsa") return;
+    std::string what;
+    restartHeldSink(kRestartSeconds, &what);
+    logDebug("audio", "the sound device is held: " + what);
+#endif
+}
+
 void SdlAudio::watchSdl() {
     // The last moments' callback counts, to tell a steady device.
     struct Look {
@@ -169,7 +205,8 @@ void SdlAudio::watchSdl() {
         int inside = kInsideSdl;
         return place->compare_exchange_strong(inside, kOutsideSdl);
     };
-    bool first = true, deviceOpen = true;
+    // Opened here first (the server hung at the start): its return is news.
+    bool first = sdlStartsOpen_, deviceOpen = sdlStartsOpen_, sinkRestarted = false;
     std::uint64_t seen = callbacks_.load();
     double lastCallback = monotonicSeconds(), rejoinedAt = lastCallback, lastTry = 0;
     auto steady = [&](double now) {
@@ -230,10 +267,18 @@ void SdlAudio::watchSdl() {
                     logInfo("audio", std::string("sound is back: SDL's ") + (name ? name : "") + " driver");
                 }
                 first = false;
+            } else if (!sinkRestarted && now - rejoinedAt >= kHeldSeconds) {
+                sinkRestarted = true;
+                restartHeldSinkOfSdl();
             }
             continue;
         }
         if (deviceOpen || now - lastTry < kReopenSeconds) continue;
+        // SDL's open would wait on a server that hangs: it is asked first.
+        if (sdlServerHangs()) {
+            lastTry = monotonicSeconds();
+            continue;
+        }
         lastTry = now;
         // The callback renders from the first buffer the device asks for.
         sdlMode_.store(SdlMode::Rejoining, std::memory_order_release);
@@ -251,6 +296,7 @@ void SdlAudio::watchSdl() {
         }
         Mix_HookMusic(&SdlAudio::fill, this);
         rejoinedAt = monotonicSeconds();
+        sinkRestarted = false;
         sdlRemoved_ = false;
     }
     place->store(kFinished);
