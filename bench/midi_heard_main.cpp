@@ -2,7 +2,7 @@
 // for fluidsynth (the synth a player would put behind a MIDI keyboard), in
 // one run. Run it under Xvfb and scripts/with_pulse_null_sink.sh:
 //
-//   melkey_bench_midi_heard [NOTES]
+//   melkey_bench_midi_heard [NOTES [game|fluidsynth]]
 //
 // A JACK server of its own (dummy backend, 256-frame periods) carries a
 // virtual keyboard's notes. First the game on the free piano (the default
@@ -12,8 +12,8 @@
 // is sent to the first sample of its sound in the sink's recording: the first
 // 0.25 ms block after the note-on louder than both -50 dBFS and twice
 // the loudest of the 5 ms before it. The same rule for both, so the sounds'
-// own attack counts alike; the reference clicks run 20 s before the first
-// note of each. Lines starting with RESULT are the figures.
+// own attack counts alike. Each plays every key once first, untimed; the
+// reference clicks run 20 s before the first timed note of each. Lines starting with RESULT are the figures.
 #include <SDL.h>
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
@@ -82,7 +82,7 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
     const auto frames = static_cast<std::int64_t>(right.size());
     std::vector<double> out;
     for (double t : sent) {
-        const auto from = static_cast<std::int64_t>(std::llround(recording.frameOf(t)));
+        const auto from = static_cast<std::int64_t>(std::llround(recording.frameNear(t)));
         if (from < 240 || from + kLatest >= frames) continue;
         int before = 0;
         for (std::int64_t f = from - 240; f < from; ++f) before = std::max(before, std::abs(right[f]));
@@ -91,12 +91,25 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
             int peak = 0;
             for (std::int64_t i = f; i < f + kBlock; ++i) peak = std::max(peak, std::abs(right[i]));
             if (peak > loud) {
-                out.push_back(recording.timeOf(static_cast<double>(f)) - t);
+                out.push_back(recording.timeNear(static_cast<double>(f)) - t);
                 break;
             }
         }
     }
     return out;
+}
+
+// Every key the notes may use, once, untimed: a synth's first touch of a
+// sound pulls its samples into memory (fluidsynth's first notes of each
+// key came 24-100 ms late, the same keys later 0.3-4.5 ms), and a player
+// has touched every key long before the hundredth note.
+void warmUp(RtMidiOut& keyboard) {
+    for (int note = 60; note <= 72; ++note) {
+        send(keyboard, 0x90, note, 100);
+        sleepSeconds(0.08);
+        send(keyboard, 0x80, note, 0);
+        sleepSeconds(0.3);
+    }
 }
 
 void report(const std::string& tag, const bench::PulseRecording& recording, const std::vector<double>& sent) {
@@ -105,7 +118,12 @@ void report(const std::string& tag, const bench::PulseRecording& recording, cons
     for (std::int32_t v : recording.right()) peak = std::max(peak, std::abs(v));
     std::printf("INFO %s notes=%zu heard=%zu clicks=%zu click-residual-worst=%.3f ms right-peak=%d\n", tag.c_str(),
                 sent.size(), heard.size(), recording.clicksFound(), recording.clickResidualWorst() * 1e3, peak);
+    std::printf("INFO %s read-rate=%.2f click-stream-rate=%.2f clicks-dropped=%zu\n", tag.c_str(), recording.readRate(),
+                recording.clickStreamRate(), recording.clicksDropped());
     bench::printSpread(tag + ".note-on-to-sound", heard, 1e3, "ms");
+    std::printf("DATA %s.note-on-to-sound-ms", tag.c_str());
+    for (double h : heard) std::printf(" %.2f", h * 1e3);
+    std::printf("\n");
 }
 
 int runGame(int count) {
@@ -145,6 +163,7 @@ int runGame(int count) {
             std::fprintf(stderr, "the game did not open the keyboard\n");
         } else {
             while (!recording.began()) sleepSeconds(0.01);
+            warmUp(*keyboard);
             sleepSeconds(kReferenceLeadSeconds);
             sent = playNotes(*keyboard, count, [&] { return sdl.now(); });
             sleepSeconds(1.0);
@@ -210,6 +229,7 @@ int runFluidsynth(int count) {
         rc = 1;
     } else {
         while (!recording.began()) sleepSeconds(0.01);
+        warmUp(*keyboard);
         sleepSeconds(kReferenceLeadSeconds);
         const std::vector<double> sent = playNotes(*keyboard, count, bench::wallSeconds);
         sleepSeconds(1.0);
@@ -226,9 +246,11 @@ int runFluidsynth(int count) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+    // A second word runs one of the two alone: "game" or "fluidsynth".
+    const std::string only = argc > 2 ? argv[2] : "";
     const auto jack = bench::startJack();
     if (!jack) return 1;
-    const int game = runGame(count);
-    const int fluid = runFluidsynth(count);
+    const int game = only == "fluidsynth" ? 0 : runGame(count);
+    const int fluid = only == "game" ? 0 : runFluidsynth(count);
     return game != 0 ? game : fluid;
 }
