@@ -301,7 +301,10 @@ int runLatency(int releases, double rest) {
             pushMouse(windowId, true, p.x, p.y);
             sleepSeconds(hold(random));
             released.push_back(sdl.now());
-            const std::int64_t f = sdl.audio().frameFor(released.back());
+            // A stream at rest has no clock to read until the note wakes it.
+            const engine::PulseOutput* stream = sdl.audio().pulse();
+            const std::int64_t f =
+                stream && stream->corked() ? engine::Mixer::kAsSoonAsPossible : sdl.audio().frameFor(released.back());
             renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f - sdl.audio().scheduleLead());
             pushMouse(windowId, false, p.x, p.y);
             // With a rest, every release comes after the stream was corked.
