@@ -48,8 +48,9 @@ namespace {
 using benchwindow::sleepSeconds;
 
 constexpr double kReferenceLeadSeconds = 20.0;
-// Notes this far apart, held 80 ms: the last one has died down (fluidsynth's
-// piano) or rings low (the game's) before the next.
+// Notes this far apart (unless the third argument says), held 80 ms: the
+// last one has died down (fluidsynth's piano) or rings low (the game's, 1.85
+// s long) before the next; at 2.4 s the game's has ended.
 double gapSeconds = 1.0;
 constexpr int kQuiet = 105;  // -50 dBFS
 constexpr int kBlock = 12;   // 0.25 ms at 48 kHz
@@ -103,10 +104,9 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
     return out;
 }
 
-// Every key the notes may use, once, untimed: a synth's first touch of a
-// sound pulls its samples into memory (fluidsynth's first notes of each
-// key came 24-100 ms late, the same keys later 0.3-4.5 ms), and a player
-// has touched every key long before the hundredth note.
+// Every key the notes may use, once, untimed: what is timed is a note of a
+// key already played, as on a keyboard in use, not a synth's first touch of
+// a sound's samples.
 void warmUp(RtMidiOut& keyboard) {
     for (int note = 60; note <= 72; ++note) {
         send(keyboard, 0x90, note, 100);

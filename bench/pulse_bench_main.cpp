@@ -11,8 +11,11 @@
 //   melkey_bench_pulse latency [RELEASES [REST]]
 //       Releases of the lit key of a lesson pushed into SDL's queue at known
 //       moments; release to the note's first sample in the recording. With
-//       REST (seconds), each release comes after that long with no sound
-//       (the stream at rest), not 0.12-0.3 s after the one before.
+//       REST (seconds), each release comes that long after the one before,
+//       not 0.12-0.3 s: over 3 s the stream is at rest, from 2 s the note
+//       before has ended and the queue holds silence. DATA stage lines give
+//       each release's stages: the play call, the frame the note starts
+//       on, the rest to the sound.
 //   melkey_bench_pulse mix
 //       60 notes at 20 a second over all the keys, then six eight-note
 //       chords, played through the keys' own play call: samples at full

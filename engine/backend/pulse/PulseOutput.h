@@ -15,6 +15,10 @@
 //   shortest latency its streams ask for, idles too; the next note flushes
 //   that buffer, writes a buffer's worth starting with the note and
 //   uncorks, so it sounds as soon as the server takes the stream up;
+// - a key's note that comes while the queue holds only silence (no voice
+//   for a buffer and a request, no tune playing) takes the queue's place:
+//   the silence is dropped and a buffer's worth starting with the note is
+//   written at once, so it waits for neither the lead nor the buffer;
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
