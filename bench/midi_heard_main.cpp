@@ -2,7 +2,7 @@
 // for fluidsynth (the synth a player would put behind a MIDI keyboard), in
 // one run. Run it under Xvfb and scripts/with_pulse_null_sink.sh:
 //
-//   melkey_bench_midi_heard [NOTES]
+//   melkey_bench_midi_heard [NOTES [game|fluidsynth|both [GAP]]]
 //
 // A JACK server of its own (dummy backend, 256-frame periods) carries a
 // virtual keyboard's notes. First the game on the free piano (the default
@@ -12,8 +12,8 @@
 // is sent to the first sample of its sound in the sink's recording: the first
 // 0.25 ms block after the note-on louder than both -50 dBFS and twice
 // the loudest of the 5 ms before it. The same rule for both, so the sounds'
-// own attack counts alike; the reference clicks run 20 s before the first
-// note of each. Lines starting with RESULT are the figures.
+// own attack counts alike. Each plays every key once first, untimed; the
+// reference clicks run 20 s before the first timed note of each. Lines starting with RESULT are the figures.
 #include <SDL.h>
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
@@ -37,6 +37,7 @@
 #include "engine/backend/midi/MidiInput.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/input/NoteQueue.h"
+#include "engine/mix/Mixer.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/PulseRecording.h"
 
@@ -47,9 +48,10 @@ namespace {
 using benchwindow::sleepSeconds;
 
 constexpr double kReferenceLeadSeconds = 20.0;
-// Notes this far apart, held 80 ms: the last one has died down (fluidsynth's
-// piano) or rings low (the game's) before the next.
-constexpr double kGapSeconds = 1.0;
+// Notes this far apart (unless the third argument says), held 80 ms: the
+// last one has died down (fluidsynth's piano) or rings low (the game's, 1.85
+// s long) before the next; at 2.4 s the game's has ended.
+double gapSeconds = 1.0;
 constexpr int kQuiet = 105;  // -50 dBFS
 constexpr int kBlock = 12;   // 0.25 ms at 48 kHz
 // A sound is looked for up to 200 ms after its note-on.
@@ -59,8 +61,8 @@ using bench::plugKeyboard;
 using bench::send;
 
 // Plays `count` notes on the keyboard, returning when each was sent on `clock`.
-template <typename Clock>
-std::vector<double> playNotes(RtMidiOut& keyboard, int count, Clock clock) {
+template <typename Clock, typename AtSend>
+std::vector<double> playNotes(RtMidiOut& keyboard, int count, Clock clock, AtSend atSend) {
     std::mt19937 random(20261225);
     std::uniform_int_distribution<int> key(60, 72);
     std::uniform_real_distribution<double> jitter(0, 0.1);
@@ -68,21 +70,24 @@ std::vector<double> playNotes(RtMidiOut& keyboard, int count, Clock clock) {
     for (int k = 0; k < count; ++k) {
         const int note = key(random);
         sent.push_back(clock());
+        atSend();
         send(keyboard, 0x90, note, 100);
         sleepSeconds(0.08);
         send(keyboard, 0x80, note, 0);
-        sleepSeconds(kGapSeconds + jitter(random));
+        sleepSeconds(gapSeconds + jitter(random));
     }
     return sent;
 }
 
-// Note-on to the first loud block, in seconds, for each note found.
+// Note-on to the first loud block, in seconds, for each note (NaN where
+// none was found).
 std::vector<double> onsets(const bench::PulseRecording& recording, const std::vector<double>& sent) {
     const std::vector<std::int32_t> right = recording.right();
     const auto frames = static_cast<std::int64_t>(right.size());
     std::vector<double> out;
     for (double t : sent) {
-        const auto from = static_cast<std::int64_t>(std::llround(recording.frameOf(t)));
+        out.push_back(std::nan(""));
+        const auto from = static_cast<std::int64_t>(std::llround(recording.frameNear(t)));
         if (from < 240 || from + kLatest >= frames) continue;
         int before = 0;
         for (std::int64_t f = from - 240; f < from; ++f) before = std::max(before, std::abs(right[f]));
@@ -91,7 +96,7 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
             int peak = 0;
             for (std::int64_t i = f; i < f + kBlock; ++i) peak = std::max(peak, std::abs(right[i]));
             if (peak > loud) {
-                out.push_back(recording.timeOf(static_cast<double>(f)) - t);
+                out.back() = recording.timeNear(static_cast<double>(f)) - t;
                 break;
             }
         }
@@ -99,13 +104,33 @@ std::vector<double> onsets(const bench::PulseRecording& recording, const std::ve
     return out;
 }
 
+// Every key the notes may use, once, untimed: what is timed is a note of a
+// key already played, as on a keyboard in use, not a synth's first touch of
+// a sound's samples.
+void warmUp(RtMidiOut& keyboard) {
+    for (int note = 60; note <= 72; ++note) {
+        send(keyboard, 0x90, note, 100);
+        sleepSeconds(0.08);
+        send(keyboard, 0x80, note, 0);
+        sleepSeconds(0.3);
+    }
+}
+
 void report(const std::string& tag, const bench::PulseRecording& recording, const std::vector<double>& sent) {
-    const std::vector<double> heard = onsets(recording, sent);
+    std::vector<double> heard;
+    for (double h : onsets(recording, sent)) {
+        if (!std::isnan(h)) heard.push_back(h);
+    }
     int peak = 0;
     for (std::int32_t v : recording.right()) peak = std::max(peak, std::abs(v));
     std::printf("INFO %s notes=%zu heard=%zu clicks=%zu click-residual-worst=%.3f ms right-peak=%d\n", tag.c_str(),
                 sent.size(), heard.size(), recording.clicksFound(), recording.clickResidualWorst() * 1e3, peak);
+    std::printf("INFO %s read-rate=%.2f click-stream-rate=%.2f clicks-dropped=%zu\n", tag.c_str(), recording.readRate(),
+                recording.clickStreamRate(), recording.clicksDropped());
     bench::printSpread(tag + ".note-on-to-sound", heard, 1e3, "ms");
+    std::printf("DATA %s.note-on-to-sound-ms", tag.c_str());
+    for (double h : heard) std::printf(" %.2f", h * 1e3);
+    std::printf("\n");
 }
 
 int runGame(int count) {
@@ -129,6 +154,8 @@ int runGame(int count) {
     engine::Director& director = engine::Director::instance();
     std::atomic<bool> done{false};
     std::vector<double> sent;
+    std::vector<std::int64_t> renderingAt;  // driver thread until joined
+    std::vector<engine::Mixer::Started> starts;
     bool asked = false;
     engine::RunLoopHooks hooks;
     hooks.beforeWait = [&]() -> double {
@@ -136,6 +163,8 @@ int runGame(int count) {
             asked = true;
             director.replaceScene(game::screenInfo(game::Screen::FreePlay).createScene());
         }
+        engine::Mixer::Started st;
+        while (sdl.audio().mixer() && sdl.audio().mixer()->takeStarted(st)) starts.push_back(st);
         if (done.load()) director.end();
         return sdl.now() + 0.1;
     };
@@ -145,8 +174,17 @@ int runGame(int count) {
             std::fprintf(stderr, "the game did not open the keyboard\n");
         } else {
             while (!recording.began()) sleepSeconds(0.01);
+            warmUp(*keyboard);
             sleepSeconds(kReferenceLeadSeconds);
-            sent = playNotes(*keyboard, count, [&] { return sdl.now(); });
+            sent = playNotes(
+                *keyboard, count, [&] { return sdl.now(); },
+                [&] {
+                    // The frame the stream renders as the note-on goes out.
+                    const engine::PulseOutput* stream = sdl.audio().pulse();
+                    const std::int64_t f =
+                        stream && stream->corked() ? engine::Mixer::kAsSoonAsPossible : sdl.audio().frameFor(sdl.now());
+                    renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f - sdl.audio().scheduleLead());
+                });
             sleepSeconds(1.0);
         }
         done.store(true);
@@ -167,6 +205,28 @@ int runGame(int count) {
     sdl.attachNotes(nullptr);
     if (rc != 0) return rc;
     report("game", recording, sent);
+    // Each note's stages: the play call after the note-on, the frame the
+    // mixer started it on after the frame being rendered at the note-on,
+    // and the rest to the first loud block (the stream's buffer, the server
+    // and the sound's attack). Ms; -1 where not known.
+    std::vector<engine::SoundRecord> plays;
+    for (const engine::SoundRecord& r : sdl.soundLog()) {
+        if (r.kind == engine::SoundRecord::Kind::Play && r.callTime >= sent.front() - 0.001) plays.push_back(r);
+    }
+    const std::vector<double> heard = onsets(recording, sent);
+    std::printf("DATA stages: note call-ms frame-ms late heard-ms rest-ms\n");
+    for (std::size_t i = 0; i < sent.size() && i < plays.size(); ++i) {
+        const engine::Mixer::Started* start = nullptr;
+        for (const auto& st : starts) {
+            if (st.tag == plays[i].voice) start = &st;
+        }
+        const bool known = start && i < renderingAt.size() && renderingAt[i] >= 0;
+        const double frame = known ? static_cast<double>(start->frame - renderingAt[i]) / 48000.0 : -1;
+        std::printf("DATA stage %2zu %6.2f %6.2f %d %6.2f %6.2f\n", i, (plays[i].callTime - sent[i]) * 1e3,
+                    known ? frame * 1e3 : -1.0, start && start->late ? 1 : 0,
+                    std::isnan(heard[i]) ? -1.0 : heard[i] * 1e3,
+                    known && !std::isnan(heard[i]) ? (heard[i] - frame) * 1e3 : -1.0);
+    }
     return 0;
 }
 
@@ -210,8 +270,9 @@ int runFluidsynth(int count) {
         rc = 1;
     } else {
         while (!recording.began()) sleepSeconds(0.01);
+        warmUp(*keyboard);
         sleepSeconds(kReferenceLeadSeconds);
-        const std::vector<double> sent = playNotes(*keyboard, count, bench::wallSeconds);
+        const std::vector<double> sent = playNotes(*keyboard, count, bench::wallSeconds, [] {});
         sleepSeconds(1.0);
         recording.stop();
         report("fluidsynth", recording, sent);
@@ -226,9 +287,13 @@ int runFluidsynth(int count) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100;
+    // A second word runs one of the two alone: "game" or "fluidsynth".
+    const std::string only = argc > 2 ? argv[2] : "";
+    // A third, the seconds between notes (1 unless given).
+    if (argc > 3) gapSeconds = std::atof(argv[3]);
     const auto jack = bench::startJack();
     if (!jack) return 1;
-    const int game = runGame(count);
-    const int fluid = runFluidsynth(count);
+    const int game = only == "fluidsynth" ? 0 : runGame(count);
+    const int fluid = only == "game" ? 0 : runFluidsynth(count);
     return game != 0 ? game : fluid;
 }

@@ -11,8 +11,11 @@
 //   melkey_bench_pulse latency [RELEASES [REST]]
 //       Releases of the lit key of a lesson pushed into SDL's queue at known
 //       moments; release to the note's first sample in the recording. With
-//       REST (seconds), each release comes after that long with no sound
-//       (the stream at rest), not 0.12-0.3 s after the one before.
+//       REST (seconds), each release comes that long after the one before,
+//       not 0.12-0.3 s: over 3 s the stream is at rest, from 2 s the note
+//       before has ended and the queue holds silence. DATA stage lines give
+//       each release's stages: the play call, the frame the note starts
+//       on, the rest to the sound.
 //   melkey_bench_pulse mix
 //       60 notes at 20 a second over all the keys, then six eight-note
 //       chords, played through the keys' own play call: samples at full
@@ -143,13 +146,13 @@ constexpr double kMisfit = 0.25;
 // Finds each play of `plays`, in order, in the recording's right side: at
 // most `late` seconds after `from(record)`. The recording frame, or -1.
 template <typename From>
-std::vector<std::int64_t> findPlays(PulseGame& g, const std::vector<engine::SoundRecord>& plays, From from,
-                                    double late) {
+std::vector<std::int64_t> findPlays(PulseGame& g, const std::vector<engine::SoundRecord>& plays, From from, double late,
+                                    std::vector<double>* misfits = nullptr, std::vector<std::int64_t>* raw = nullptr) {
     std::vector<std::int32_t> right = g.recording->right();
     std::vector<std::int64_t> at;
     for (const engine::SoundRecord& r : plays) {
         const engine::Pcm& pcm = g.pcmOf(r.file);
-        double f0 = g.recording->frameOf(from(r));
+        double f0 = g.recording->frameNear(from(r));
         double misfit = 1;
         std::int64_t found =
             pcm.samples.empty()
@@ -159,6 +162,8 @@ std::vector<std::int64_t> findPlays(PulseGame& g, const std::vector<engine::Soun
         // A place where the sound does not really fit (the server ran dry
         // across its start, or it is buried) is no onset.
         at.push_back(misfit <= kMisfit ? found : -1);
+        if (misfits) misfits->push_back(misfit);
+        if (raw) raw->push_back(found);
     }
     return at;
 }
@@ -222,7 +227,7 @@ int runDemo(Screen screen) {
     for (std::size_t i = 1; i < plays.size(); ++i) {
         if (at[i] < 0) continue;
         due.push_back(plays[i].time);
-        error.push_back(g.recording->timeOf(static_cast<double>(at[i])) - plays[i].time);
+        error.push_back(g.recording->timeNear(static_cast<double>(at[i])) - plays[i].time);
     }
     bench::Spread delay = bench::spreadOf(error);
     std::vector<double> off, absOff;
@@ -266,6 +271,8 @@ int runLatency(int releases, double rest) {
     std::array<Pixel, game::kPianoKeyCount> keyAt{};
     std::vector<game::PianoKey> notes;
     std::vector<double> released;  // driver thread until joined
+    // The frame the stream was rendering when each release was pushed.
+    std::vector<std::int64_t> renderingAt;  // driver thread until joined
     bool asked = false;
     engine::RunLoopHooks hooks;
     hooks.beforeWait = [&]() -> double {
@@ -273,6 +280,7 @@ int runLatency(int releases, double rest) {
             asked = true;
             director.replaceScene(game::screenInfo(Screen::Farm).createScene());
         }
+        g.drainStarts();
         if (done.load()) director.end();
         return sdl.now() + 1;
     };
@@ -296,6 +304,11 @@ int runLatency(int releases, double rest) {
             pushMouse(windowId, true, p.x, p.y);
             sleepSeconds(hold(random));
             released.push_back(sdl.now());
+            // A stream at rest has no clock to read until the note wakes it.
+            const engine::PulseOutput* stream = sdl.audio().pulse();
+            const std::int64_t f =
+                stream && stream->corked() ? engine::Mixer::kAsSoonAsPossible : sdl.audio().frameFor(released.back());
+            renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f - sdl.audio().scheduleLead());
             pushMouse(windowId, false, p.x, p.y);
             // With a rest, every release comes after the stream was corked.
             sleepSeconds(rest > 0 ? rest : gap(random));
@@ -321,12 +334,37 @@ int runLatency(int releases, double rest) {
     plays.resize(n);
     std::vector<engine::SoundRecord> withRelease = plays;
     for (std::size_t i = 0; i < n; ++i) withRelease[i].callTime = released[i];
+    std::vector<double> misfits;
+    std::vector<std::int64_t> raw;
     std::vector<std::int64_t> at = findPlays(
-        g, withRelease, [](const engine::SoundRecord& r) { return r.callTime; }, 0.1);
+        g, withRelease, [](const engine::SoundRecord& r) { return r.callTime; }, 0.1, &misfits, &raw);
     std::vector<double> total;
     for (std::size_t i = 0; i < n; ++i) {
-        if (at[i] >= 0) total.push_back(g.recording->timeOf(static_cast<double>(at[i])) - released[i]);
+        if (at[i] >= 0) total.push_back(g.recording->timeNear(static_cast<double>(at[i])) - released[i]);
     }
+    // Each stage of each release: the play call after the push, the frame
+    // the mixer started the note on after the frame being rendered at the
+    // push, and what is left from that frame to the sound in the recording
+    // (the stream's buffer and the server). Ms; '-' where not known.
+    g.drainStarts();
+    std::map<std::uint32_t, engine::Mixer::Started> startOf;
+    for (const auto& st : g.starts) startOf[st.tag] = st;
+    std::printf("DATA stages: release call-ms lead-ms late heard-ms after-lead-ms misfit sink-rate\n");
+    std::vector<double> afterLead;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto it = startOf.find(plays[i].voice);
+        const bool knownLead = it != startOf.end() && renderingAt[i] >= 0;
+        const double lead = knownLead ? static_cast<double>(it->second.frame - renderingAt[i]) / 48000.0 : 0;
+        const double heard = raw[i] >= 0 ? g.recording->timeNear(static_cast<double>(raw[i])) - released[i] : 0;
+        const double f = g.recording->frameNear(released[i]);
+        const double rate = 48000.0 / (g.recording->timeNear(f + 48000) - g.recording->timeNear(f));
+        std::printf("DATA stage %2zu %8.3f %6.2f %6.2f %d %7.2f %7.2f %.3f %.1f\n", i, released[i],
+                    (plays[i].callTime - released[i]) * 1e3, knownLead ? lead * 1e3 : -1.0,
+                    it != startOf.end() && it->second.late ? 1 : 0, raw[i] >= 0 ? heard * 1e3 : -1.0,
+                    knownLead && raw[i] >= 0 ? (heard - lead) * 1e3 : -1.0, misfits[i], rate);
+        if (knownLead && at[i] >= 0) afterLead.push_back(heard - lead);
+    }
+    bench::printSpread("pulse.release-to-sound.after-lead", afterLead, 1e3, "ms");
     std::printf("INFO releases=%zu plays=%zu found=%zu\n", released.size(), plays.size(), total.size());
     bench::printSpread("pulse.release-to-sound", total, 1e3, "ms");
     return total.size() == released.size() ? 0 : 1;
@@ -380,8 +418,8 @@ int runMix() {
 
     std::vector<std::int32_t> right = g.recording->right();
     const std::int64_t frames = static_cast<std::int64_t>(right.size());
-    std::int64_t fromFrame = std::max<std::int64_t>(0, std::llround(g.recording->frameOf(begin - 0.2)));
-    std::int64_t mashEnd = std::llround(g.recording->frameOf(begin + 3.3));
+    std::int64_t fromFrame = std::max<std::int64_t>(0, std::llround(g.recording->frameNear(begin - 0.2)));
+    std::int64_t mashEnd = std::llround(g.recording->frameNear(begin + 3.3));
     std::int64_t fullMash = 0, fullChords = 0;
     for (std::int64_t f = fromFrame; f < frames; ++f) {
         bool full = right[f] >= 32767 || right[f] <= -32768;

@@ -144,6 +144,9 @@ void LessonLayer::showPage(int page) {
 void LessonLayer::lightKey(PianoKey key, bool lit) { setKeyLit(keys[keyIndex(key)], key, lit); }
 
 void LessonLayer::pressKey(PianoKey key) {
+    // The note first: the last one builds the next screen (some 20 ms),
+    // and its sound would wait behind it.
+    playKeySound(key);
     const int i = guidedIndex;
     if (i >= 0 && i < noteCount() && song_.notes[static_cast<std::size_t>(i)] == key) {
         lightKey(key, false);
@@ -158,7 +161,6 @@ void LessonLayer::pressKey(PianoKey key) {
         }
         guidedIndex = i + 1;
     }
-    playKeySound(key);
 }
 
 void LessonLayer::songs(engine::Ref*) { navigate(Route::LessonSongs); }

@@ -303,6 +303,44 @@ TEST_F(PulseServerTest, AtRestTheServersSinkIdlesAndTheNextNoteBringsItBack) {
     EXPECT_LE(audio.pulse()->bufferFrames(), 256);
 }
 
+// What sounds when a key's note comes on a running stream, and whether the
+// note goes to the front of the queue (the queue holds only silence) or
+// after what is queued.
+struct Front {
+    const char* name;
+    const char* before;  // "": nothing; "voice": another voice sounds; "tune": a tune's note just ended
+    bool atFront;
+};
+class PulseFrontTest : public PulseServerTest, public ::testing::WithParamInterface<Front> {};
+
+TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfAQueueOfSilenceOnly) {
+    const std::string before = GetParam().before;
+    if (before == "voice") {
+        const std::uint32_t sounding = audio.play({.id = sound, .gain = 0.2f});
+        ASSERT_TRUE(waitFor([&] { return started(sounding); }));
+    } else if (before == "tune") {
+        const std::uint32_t note = audio.play({.id = sound, .gain = 0.2f, .when = now(), .timed = true});
+        ASSERT_TRUE(waitFor([&] { return started(note); }));
+        // The quarter-second note has ended and its silence is queued.
+        sleepSeconds(0.5);
+    }
+    if (before.empty()) {
+        ASSERT_TRUE(waitFor([&] { return audio.pulse()->queueSilent(); }));
+    }
+    ASSERT_FALSE(audio.pulse()->corked());
+    const int fronts = audio.pulse()->frontWrites();
+    const std::uint32_t tag = audio.playFrom({.id = sound}, now());
+    ASSERT_NE(tag, 0u);
+    EXPECT_EQ(audio.pulse()->frontWrites(), fronts + (GetParam().atFront ? 1 : 0));
+    EXPECT_TRUE(waitFor([&] { return started(tag); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PulseFrontTest,
+                         ::testing::Values(Front{"IntoSilence", "", true},
+                                           Front{"WhileAnotherVoiceSounds", "voice", false},
+                                           Front{"AfterATunesNote", "tune", false}),
+                         [](const auto& front) { return std::string(front.param.name); });
+
 struct Loss {
     const char* name;
     int signal;

@@ -83,6 +83,21 @@ public:
     // The caller's time at which recording frame `frame` was heard, and back.
     double timeOf(double frame) const { return at_ + frame * perFrame_; }
     double frameOf(double time) const { return (time - at_) / perFrame_; }
+    // The same through the clicks within kNearSeconds of the frame only: the
+    // sink's rate moves with the latency its streams ask for (the null sink
+    // rounds each tick to a microsecond, so at 0.5 ms it runs about 0.1 %
+    // fast), and one line through a recording whose sink changed pace is
+    // milliseconds off at its ends.
+    double timeNear(double frame) const {
+        double slope = perFrame_, at = at_;
+        if (!nearLine(frame, slope, at)) return timeOf(frame);
+        return at + frame * slope;
+    }
+    double frameNear(double time) const {
+        double frame = frameOf(time);
+        for (int i = 0; i < 3; ++i) frame += (time - timeNear(frame)) / perFrame_;
+        return frame;
+    }
     std::size_t clicksFound() const { return found_; }
     // How far the clicks sit from the fitted line (seconds), and the
     // recording's rate on the caller's clock (frames a second).
@@ -165,6 +180,39 @@ private:
         }
     }
 
+    static constexpr double kNearSeconds = 2.0;
+
+    // When the block holding `frame` was read, less the frames after it: a
+    // clock that follows the sink's own pace, however far that is from its
+    // rate (at a tenth of a millisecond's latency the null sink runs several
+    // per cent fast), and errs by less than the recording's own delay.
+    double roughTimeOf(double frame) const {
+        auto it = std::lower_bound(readFrames_.begin(), readFrames_.end(), frame);
+        if (it == readFrames_.end()) return firstRead_ + frame / kRate;
+        const std::size_t i = static_cast<std::size_t>(it - readFrames_.begin());
+        return readAt_[i] - (readFrames_[i] - frame) / kRate;
+    }
+
+    // The line through the clicks near `frame`, those more than 0.5 ms off
+    // it left out and the line drawn again. False with fewer than 4 clicks.
+    bool nearLine(double frame, double& slope, double& at) const {
+        std::vector<double> x, y;
+        for (std::size_t i = 0; i < pairX_.size(); ++i) {
+            if (std::fabs(pairX_[i] - frame) <= kNearSeconds * kRate) x.push_back(pairX_[i]), y.push_back(pairY_[i]);
+        }
+        if (x.size() < 4) return false;
+        slope = perFrame_;
+        at = at_;
+        lineFit(x, y, slope, at);
+        std::vector<double> keptX, keptY;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (std::fabs(y[i] - (at + x[i] * slope)) <= 0.0005) keptX.push_back(x[i]), keptY.push_back(y[i]);
+        }
+        if (keptX.size() < 4) return true;
+        lineFit(keptX, keptY, slope, at);
+        return true;
+    }
+
     static void lineFit(const std::vector<double>& x, const std::vector<double>& y, double& slope, double& at) {
         double mx = 0, my = 0;
         const std::size_t n = std::min(x.size(), y.size());
@@ -197,13 +245,15 @@ private:
         // than the output's delay.
         std::vector<double> x, y;
         for (double f : at) {
-            double rough = firstRead_ + f / kRate;
+            double rough = roughTimeOf(f);
             double best = 0, bestGap = 0.1;
             for (double h : heard_) {
                 if (std::fabs(h - rough) < bestGap) bestGap = std::fabs(h - rough), best = h;
             }
             if (bestGap < 0.1) x.push_back(f), y.push_back(best);
         }
+        pairX_ = x;
+        pairY_ = y;
         // A line through the pairs; pairs more than 1 ms off it (a report
         // taken as the server caught up) are left out and the line drawn
         // again.
@@ -244,6 +294,8 @@ private:
     double firstRead_ = 0;  // recorder thread until stop()
     std::vector<double> readAt_, readFrames_;
     double at_ = 0, perFrame_ = 1.0 / kRate, residualWorst_ = 0;
+    // Every click found and the time it was heard, before any was left out.
+    std::vector<double> pairX_, pairY_;
     std::size_t found_ = 0, dropped_ = 0;
 };
 

@@ -30,6 +30,10 @@ std::string framesText(int frames, int rate) {
     return text;
 }
 
+// An underrun this soon after the queue was dropped for a note at its
+// front came of the drop, not of a late request.
+constexpr double kFrontSettleSeconds = 0.05;
+
 // The buffer asked for: `frames` in all, the server's own latency included.
 pa_buffer_attr bufferOf(int frames) {
     pa_buffer_attr attr;
@@ -449,7 +453,8 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
     out->underruns_.fetch_add(1, std::memory_order_relaxed);
     // A gap in silence is not heard (the game starting up, say): only a
     // gap while a voice sounded makes the buffer grow.
-    if (out->idleFrames_.load(std::memory_order_relaxed) == 0)
+    if (out->idleFrames_.load(std::memory_order_relaxed) == 0 &&
+        monotonicSeconds() - out->frontAt_.load(std::memory_order_relaxed) > kFrontSettleSeconds)
         out->heardUnderruns_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -476,6 +481,32 @@ bool PulseOutput::wake() {
     }
     pa_threaded_mainloop_unlock(loop_);
     return wasCorked;
+}
+
+bool PulseOutput::queueSilent() const {
+    // A request more than the buffer: the chunk in which the last voice
+    // ended counts as silent, and the one before it may still hold its end.
+    const std::int64_t queued = bufferFrames_.load() + requestFrames_.load();
+    return streamReady_.load() && !corked_.load() && idleFrames_.load() >= queued &&
+           monotonicSeconds() - lastTimed_.load() >= kTimedHoldSeconds;
+}
+
+bool PulseOutput::playAtFront() {
+    if (!loop_) return false;
+    pa_threaded_mainloop_lock(loop_);
+    // Looked at again under the lock: the write callback may have rendered
+    // the new voice meanwhile, and then it stays where it is.
+    const bool silent = stream_ && queueSilent();
+    if (silent) {
+        frontAt_.store(monotonicSeconds());
+        frontWrites_.fetch_add(1);
+        // The silence queued goes, and a buffer's worth with the new voice
+        // at its front takes its place, as when a stream at rest wakes.
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+        writeRendered(stream_, static_cast<std::size_t>(bufferFrames_.load()) * kFrameBytes);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return silent;
 }
 
 void PulseOutput::noteTimed() { lastTimed_.store(monotonicSeconds(), std::memory_order_relaxed); }

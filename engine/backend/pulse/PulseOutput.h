@@ -15,6 +15,10 @@
 //   shortest latency its streams ask for, idles too; the next note flushes
 //   that buffer, writes a buffer's worth starting with the note and
 //   uncorks, so it sounds as soon as the server takes the stream up;
+// - a key's note that comes while the queue holds only silence (no voice
+//   for a buffer and a request, no tune playing) takes the queue's place:
+//   the silence is dropped and a buffer's worth starting with the note is
+//   written at once, so it waits for neither the lead nor the buffer;
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
@@ -102,6 +106,16 @@ public:
     // written first) and keeps it from being corked now. True when it was
     // corked (the audio clock was taken afresh).
     bool wake();
+    // Game thread: whether everything queued at the server is silence (no
+    // voice sounded in the last buffer and a request written), with no tune
+    // playing: a note may then go to the queue's front.
+    bool queueSilent() const;
+    // Game thread, just after a voice was started as soon as possible: when
+    // the queue is still silent, it is dropped and a buffer's worth rendered
+    // now (the new voice first) takes its place, so the note is heard as
+    // soon as the server plays on, not a buffer later. True when it was (the
+    // audio clock was taken afresh).
+    bool playAtFront();
     // Game thread: a timed note was played; the buffer is held as it is
     // for kTimedHoldSeconds.
     void noteTimed();
@@ -125,6 +139,8 @@ public:
     // Times the buffer was raised and lowered while playing.
     int raised() const { return raised_.load(std::memory_order_relaxed); }
     int lowered() const { return lowered_.load(std::memory_order_relaxed); }
+    // Notes put at the front of a silent queue (playAtFront).
+    int frontWrites() const { return frontWrites_.load(std::memory_order_relaxed); }
     // Whether the libpulse thread got real-time priority.
     bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
 
@@ -189,6 +205,10 @@ private:
         lowered_{0};
     // When the last timed note was played (monotonic seconds).
     std::atomic<double> lastTimed_{-1e9};
+    // When the queue was last dropped for a note at its front: an underrun
+    // the drop itself brings about is not one heard.
+    std::atomic<double> frontAt_{-1e9};
+    std::atomic<int> frontWrites_{0};
     std::atomic<bool> realtime_{false};
     int underrunsSeen_ = 0;
     std::atomic<bool> corked_{false}, streamReady_{false};

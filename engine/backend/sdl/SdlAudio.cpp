@@ -526,6 +526,16 @@ std::uint32_t SdlAudio::startWaking(const SoundStart& s) {
 
 bool SdlAudio::outputResting() const { return pulse_ && pulse_->corked(); }
 
+std::uint32_t SdlAudio::startAtFront(const SoundStart& s) {
+    const std::uint32_t tag = start(s, Mixer::kAsSoonAsPossible);
+#if MELKEY_HAVE_PULSE
+    // The silence queued gave way to the note: frames rendered now are heard
+    // a buffer sooner than before, so the next request takes the clock anew.
+    if (tag && pulse_->playAtFront()) clockKnown_.store(false, std::memory_order_release);
+#endif
+    return tag;
+}
+
 std::uint32_t SdlAudio::play(const SoundStart& s) {
 #ifdef __EMSCRIPTEN__
     if (web_) {
@@ -569,6 +579,9 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
     if (web_) return startWeb(s, false, 0.0);
 #endif
     if (outputResting()) return startWaking(s);
+#if MELKEY_HAVE_PULSE
+    if (pulse_ && pulse_->queueSilent()) return startAtFront(s);
+#endif
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {

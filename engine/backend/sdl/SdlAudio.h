@@ -185,6 +185,9 @@ private:
     // A note that wakes a stream at rest: queued first, then the stream is
     // woken with it at the front.
     std::uint32_t startWaking(const SoundStart& s);
+    // An input's note on a running stream whose queue holds only silence:
+    // put at the queue's front (PulseOutput::playAtFront).
+    std::uint32_t startAtFront(const SoundStart& s);
     bool outputResting() const;
     std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
