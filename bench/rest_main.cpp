@@ -14,6 +14,7 @@
 //       SHOTS (a folder), the first round's first two frames and those
 //       half way and near the end saved there as PNG files (fade-*.png)
 // Prints RESULT lines; the window is resized to WIDTH x HEIGHT pixels first.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
         // Screenshots still to take: when, in shares of the fade, and their names.
         std::vector<std::pair<double, std::string>> shotsLeft;
         double fadeStart = 0;
+        // Which frame of its fade each one was (0: the first).
+        std::vector<int> frameOfFade;
         int drawn = 0, total = 0;
         double expected = 0;
         const double fade = game::routeInfo(game::Route::MenuSongs).fade;
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
                 const double cpu = bench::processCpuSeconds();
                 const double wall = bench::wallSeconds();
                 drawing.push_back(wall - frameStart);
+                frameOfFade.push_back(drawn);
                 mainCpu.push_back(bench::threadCpuSeconds() - mainCpuBefore);
                 perFrame.push_back(cpu - lastCpu);
                 wallPerFrame.push_back(wall - lastWall);
@@ -201,6 +205,18 @@ int main(int argc, char** argv) {
         bench::printSpread("fade.wall-per-frame " + size, wallPerFrame, 1000.0, "ms");
         bench::printSpread("fade.frame-time " + size, drawing, 1000.0, "ms");
         bench::printSpread("fade.main-thread-cpu-per-frame " + size, mainCpu, 1000.0, "ms");
+        // The five slowest frames, and where in their fades they came.
+        std::vector<std::size_t> order(drawing.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const std::size_t shown = std::min<std::size_t>(5, order.size());
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                          [&](std::size_t a, std::size_t b) { return drawing[a] > drawing[b]; });
+        std::printf("RESULT fade.slowest %s", size.c_str());
+        for (std::size_t k = 0; k < shown; ++k) {
+            const std::size_t i = order[k];
+            std::printf(" frame%d=%.2fms(cpu %.2f)", frameOfFade[i], 1000.0 * drawing[i], 1000.0 * perFrame[i]);
+        }
+        std::printf("\n");
     }
     engine::Director::destroy();
     app.reset();

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -402,6 +406,16 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
     cache.raster(lanes - 1);
     std::vector<SoftRaster*> rasters;
     for (int lane = 0; lane < lanes; ++lane) rasters.push_back(&cache.raster(lane));
+    // Their buffers taken here, on the frame thread: memory freed at rest
+    // then goes back to its heap, not to a heap of each drawing thread's
+    // that keeps it (2 MB more at rest, measured).
+    for (SoftRaster* raster : rasters) {
+        raster->begin(scenes, outW, outH);
+        if (scenes.size() > 1) {
+            raster->scratch(0);
+            raster->scratch(1);
+        }
+    }
     auto first = [lanes](int count, int lane) { return count * lane / lanes; };
     // The scenes drawn whole straight onto the output.
     auto drawWhole = [&] {
@@ -492,12 +506,12 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
         const int share = (bands + 15) / 16;
         std::atomic<int> fromLeft{keepFrom ? share : 0}, toLeft{keepTo ? share : 0};
         std::atomic<int> nextBand{0};
-        // Four bands of 16 rows: the stretched source rows a lane keeps
-        // still serve most of its rows.
-        constexpr int kBandsAtOnce = 4;
+        // Two bands of 16 rows: the stretched source rows a lane keeps still
+        // serve most of its rows, and a lane the system holds up (a busy
+        // machine) holds up little of the frame.
+        constexpr int kBandsAtOnce = 2;
         helpers.run([&](int lane) {
             SoftRaster& raster = *rasters[static_cast<std::size_t>(lane)];
-            raster.begin(scenes, outW, outH);
             // Each lane takes the next few bands while any are left, so
             // one whose rows hold more pictures does not hold the frame up.
             for (int b0 = nextBand.fetch_add(kBandsAtOnce); b0 < bands; b0 = nextBand.fetch_add(kBandsAtOnce)) {
@@ -532,18 +546,32 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
 
 }  // namespace
 
-void PictureBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+void PictureBytes::Free::operator()(std::uint8_t* p) const {
+#if defined(__unix__) || defined(__APPLE__)
+    munmap(p, bytes);
+#else
+    std::free(p);
+#endif
+}
 
 void PictureBytes::resize(std::size_t bytes) {
     if (bytes == size_) return;
     data_.reset();
     size_ = 0;
     if (bytes == 0) return;
-    // Not cleared: a full-window picture is written whole before it is read,
-    // and clearing it first cost a fade's first frames a pass over it.
+        // Not cleared: a full-window picture is written whole before it is read,
+        // and clearing it first cost a fade's first frames a pass over it. Its
+        // own mapping, not the heap's: the heap kept two freed pictures' pages
+        // (41 MB at 2880 x 1920) once the fade was over.
+#if defined(__unix__) || defined(__APPLE__)
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    auto* p = static_cast<std::uint8_t*>(m);
+#else
     auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
     if (!p) return;
-    data_.reset(p);
+#endif
+    data_ = std::unique_ptr<std::uint8_t[], Free>(p, Free{bytes});
     size_ = bytes;
 }
 

@@ -48,8 +48,12 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
+    // Gives the pages straight back to the system.
     struct Free {
+        Free() : bytes(0) {}
+        explicit Free(std::size_t n) : bytes(n) {}
         void operator()(std::uint8_t* p) const;
+        std::size_t bytes;
     };
     std::unique_ptr<std::uint8_t[], Free> data_;
     std::size_t size_ = 0;

@@ -408,6 +408,8 @@ void SoftRaster::begin(const std::vector<RasterScene>& scenes, int width, int he
     scenes_ = &scenes;
     width_ = width;
     height_ = height;
+    // The widest row a see-through picture may need.
+    if (line_.size() < static_cast<std::size_t>(width) * 4) line_.resize(static_cast<std::size_t>(width) * 4);
     states_.resize(scenes.size());
     for (std::size_t k = 0; k < scenes.size(); ++k) {
         states_[k].resize(scenes[k].quads.size());
