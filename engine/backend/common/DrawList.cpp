@@ -397,8 +397,8 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
     const bool atRest = runs.size() == 1 && items[runs.front().begin].fadeLayer == 0;
     SceneCache::KeptBands& from = cache.keptBands(0);
     SceneCache::KeptBands& to = cache.keptBands(1);
-    // The frame's rows are shared out between the lanes, whole bands each,
-    // top to bottom; each lane draws with a SoftRaster of its own.
+    // The frame's rows are shared out between the lanes in whole bands;
+    // each lane draws with a SoftRaster of its own.
     DrawHelpers& helpers = cache.helpers();
     PageWarmer::Pause notWhileDrawing(cache.warmer());
     const int lanes = helpers.lanes();
