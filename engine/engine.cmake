@@ -70,6 +70,7 @@ melkey_target_defaults(melkey_mixer)
 # Backends are the only code that sees SDL. Each links only what it uses:
 # the base layer and the drawing and decoding they share.
 add_library(melkey_backend_common STATIC
+    engine/backend/common/DrawHelpers.cpp
     engine/backend/common/DrawList.cpp
     engine/backend/common/ExactFit.cpp
     engine/backend/common/WindowSize.cpp
@@ -80,7 +81,7 @@ add_library(melkey_backend_common STATIC
     engine/backend/common/SoftRaster.cpp
 )
 melkey_target_defaults(melkey_backend_common)
-target_link_libraries(melkey_backend_common PUBLIC melkey_base PRIVATE PkgConfig::SDL2)
+target_link_libraries(melkey_backend_common PUBLIC melkey_base Threads::Threads PRIVATE PkgConfig::SDL2)
 
 add_library(melkey_backend_headless STATIC
     engine/backend/headless/HeadlessBackend.cpp

@@ -35,6 +35,7 @@ bool RunLoop::runFrame() {
     const double now = backend_.now();
     const std::uint64_t drawn = director_.framesDrawn();
     const bool frameDue = now >= lastFrame_ + frameInterval_;
+    if (hooks_.beforeFrame) hooks_.beforeFrame();
     director_.drawFrame();
     const bool presented = director_.framesDrawn() != drawn;
     // A frame run for its turn on the grid keeps the grid even when it drew

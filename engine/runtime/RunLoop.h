@@ -28,6 +28,9 @@ struct RunLoopHooks {
     // game); returns the backend time at which it wants to run again, which
     // cuts the wait short and runs a frame then.
     std::function<double()> beforeWait;
+    // Runs as each frame starts, before it is drawn (a frame that draws
+    // nothing included).
+    std::function<void()> beforeFrame;
     // Runs after every frame presented.
     std::function<void()> afterFrame;
 };

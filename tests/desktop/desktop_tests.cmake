@@ -18,6 +18,7 @@ target_link_libraries(melkey_desktop_test_support PUBLIC melkey_script melkey_te
 
 add_executable(melkey_desktop_tests
     tests/desktop/DesktopRunTest.cpp
+    tests/desktop/DrawHelpersTest.cpp
     tests/desktop/HeadlessMediaTest.cpp
     tests/desktop/InputMappingTest.cpp
     tests/desktop/NoteFilesTest.cpp

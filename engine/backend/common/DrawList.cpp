@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -381,77 +386,149 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
             b.width = outW;
             b.height = outH;
         }
-        b.pixels.resize(row * static_cast<std::size_t>(outH));
+        if (b.pixels.size() != row * static_cast<std::size_t>(outH)) {
+            // The memory being warmed is given back.
+            cache.warmer().stop();
+            b.pixels.resize(row * static_cast<std::size_t>(outH));
+        }
         if (b.pixels.empty()) b.width = 0;
         return !b.pixels.empty();
     };
     const bool atRest = runs.size() == 1 && items[runs.front().begin].fadeLayer == 0;
     SceneCache::KeptBands& from = cache.keptBands(0);
     SceneCache::KeptBands& to = cache.keptBands(1);
+    // The frame's rows are shared out between the lanes in whole bands;
+    // each lane draws with a SoftRaster of its own.
+    DrawHelpers& helpers = cache.helpers();
+    PageWarmer::Pause notWhileDrawing(cache.warmer());
+    const int lanes = helpers.lanes();
+    // The last lane's first: the others' then stay where they are.
+    cache.raster(lanes - 1);
+    std::vector<SoftRaster*> rasters;
+    for (int lane = 0; lane < lanes; ++lane) rasters.push_back(&cache.raster(lane));
+    // Their buffers taken here, on the frame thread: memory freed at rest
+    // then goes back to its heap, not to a heap of each drawing thread's
+    // that keeps it (2 MB more at rest, measured).
+    for (SoftRaster* raster : rasters) {
+        raster->begin(scenes, outW, outH);
+        if (scenes.size() > 1) {
+            raster->scratch(0);
+            raster->scratch(1);
+        }
+    }
+    auto first = [lanes](int count, int lane) { return count * lane / lanes; };
+    // The scenes drawn whole straight onto the output.
+    auto drawWhole = [&] {
+        helpers.run([&](int lane) {
+            rasters[static_cast<std::size_t>(lane)]->drawRows(scenes, out, output->pitch, outW, outH,
+                                                              first(bands, lane) * bandRows,
+                                                              first(bands, lane + 1) * bandRows);
+        });
+    };
     if (atRest) {
         // The frame that ends a fade shows the incoming scene's kept picture.
         if (to.whole() && to.width == outW && to.height == outH && to.keys == runs.front().keys) {
-            copyRows(to.pixels.data(), row, out, pitch, outH);
+            helpers.run([&](int lane) {
+                const int y0 = first(outH, lane), y1 = first(outH, lane + 1);
+                copyRows(to.pixels.data() + row * static_cast<std::size_t>(y0), row,
+                         out + pitch * static_cast<std::size_t>(y0), pitch, y1 - y0);
+            });
         } else {
-            cache.raster().draw(scenes, out, output->pitch, outW, outH);
+            drawWhole();
         }
     } else if (runs.size() == 1) {
         // The fade's first frame, the incoming scene not yet showing: the
         // outgoing one is what the output shows (or is drawn there), and
         // half of it is kept from there (the rest in the next frames, so no
         // frame takes the whole picture's fresh pages).
-        if (!onScreen(runs.front())) cache.raster().draw(scenes, out, output->pitch, outW, outH);
+        if (!onScreen(runs.front())) drawWhole();
         if (keepFor(from, runs.front().keys)) {
-            int left = (bands + 1) / 2;
-            for (int b = 0; b < bands && left > 0; ++b) {
-                if (from.kept[static_cast<std::size_t>(b)]) continue;
-                --left;
-                const int y0 = b * bandRows, rows = std::min(bandRows, outH - y0);
-                copyRows(out + pitch * static_cast<std::size_t>(y0), pitch, from.pixels.data() + row * y0, row, rows);
-                from.kept[static_cast<std::size_t>(b)] = 1;
+            std::vector<int> keep;
+            for (int b = 0; b < bands && static_cast<int>(keep.size()) < (bands + 1) / 2; ++b) {
+                if (!from.kept[static_cast<std::size_t>(b)]) keep.push_back(b);
             }
+            const int count = static_cast<int>(keep.size());
+            helpers.run([&](int lane) {
+                for (int k = first(count, lane); k < first(count, lane + 1); ++k) {
+                    const int y0 = keep[static_cast<std::size_t>(k)] * bandRows, rows = std::min(bandRows, outH - y0);
+                    copyRows(out + pitch * static_cast<std::size_t>(y0), pitch,
+                             from.pixels.data() + row * static_cast<std::size_t>(y0), row, rows);
+                }
+            });
+            for (int b : keep) from.kept[static_cast<std::size_t>(b)] = 1;
+            // The incoming scene's picture is the same size: its pages, and
+            // those of the outgoing one not yet kept, are taken meanwhile.
+            cache.warmer().stop();
+            to.pixels.resize(row * static_cast<std::size_t>(outH));
+            std::vector<PageWarmer::Range> ranges{{from.pixels.data(), from.pixels.size()}};
+            if (!to.pixels.empty()) ranges.push_back({to.pixels.data(), to.pixels.size()});
+            cache.warmer().warm(std::move(ranges));
         }
     } else {
         const bool outgoingShown = onScreen(runs[0]);
         const bool keepFrom = keepFor(from, runs[0].keys), keepTo = keepFor(to, runs[1].keys);
-        // A sixteenth of each picture kept a frame at most.
-        const int share = (bands + 15) / 16;
-        int fromLeft = keepFrom ? share : 0, toLeft = keepTo ? share : 0;
-        SoftRaster& raster = cache.raster();
-        raster.begin(scenes, outW, outH);
         const std::uint8_t alpha = scenes[1].share;
-        // Scene k's rows of band b: kept, else (while this frame's share
-        // lasts) kept now, taken from the output that shows it or drawn,
-        // else drawn for this frame only.
-        auto rowsOf = [&](int k, SceneCache::KeptBands& kept, bool keeping, bool shownHere, int& left, int b,
-                          const std::uint8_t* dest) -> const std::uint8_t* {
+        // Scene k's rows of band b: kept, else kept now where the pages are
+        // taken already or this frame's share of fresh pages lasts (taken
+        // from the output that shows it, or drawn), else taken from the
+        // output as it is blended, else drawn for this frame only.
+        const PageWarmer& warmer = cache.warmer();
+        auto rowsOf = [&](SoftRaster& raster, int k, SceneCache::KeptBands& kept, bool keeping, bool shownHere,
+                          std::atomic<int>& left, int b, std::uint8_t* dest,
+                          std::size_t& destPitch) -> const std::uint8_t* {
             const auto band = static_cast<std::size_t>(b);
             const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
-            if (keeping && (kept.kept[band] || left > 0)) {
+            destPitch = row;
+            if (keeping) {
                 std::uint8_t* keptRows = kept.pixels.data() + row * static_cast<std::size_t>(y0);
                 if (kept.kept[band]) return keptRows;
-                if (shownHere) {
-                    copyRows(dest, pitch, keptRows, row, y1 - y0);
-                } else {
-                    raster.drawBand(static_cast<std::size_t>(k), keptRows, row, y0, y1);
+                const bool warm = warmer.warmed(keptRows, row * static_cast<std::size_t>(y1 - y0));
+                if (warm || left.fetch_sub(1) > 0) {
+                    if (shownHere) {
+                        copyRows(dest, pitch, keptRows, row, y1 - y0);
+                    } else {
+                        raster.drawBand(static_cast<std::size_t>(k), keptRows, row, y0, y1);
+                    }
+                    kept.kept[band] = 1;
+                    return keptRows;
                 }
-                --left;
-                kept.kept[band] = 1;
-                return keptRows;
+            }
+            if (shownHere) {
+                // Blended in place: each byte is read before it is written.
+                destPitch = pitch;
+                return dest;
             }
             raster.drawBand(static_cast<std::size_t>(k), raster.scratch(k), row, y0, y1);
             return raster.scratch(k);
         };
-        for (int b = 0; b < bands; ++b) {
-            const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
-            std::uint8_t* dest = out + pitch * static_cast<std::size_t>(y0);
-            const std::uint8_t* fromRows = rowsOf(0, from, keepFrom, outgoingShown, fromLeft, b, dest);
-            const std::uint8_t* toRows = rowsOf(1, to, keepTo, false, toLeft, b, dest);
-            for (int y = 0; y < y1 - y0; ++y) {
-                const std::size_t at = row * static_cast<std::size_t>(y);
-                blendBytes(fromRows + at, toRows + at, dest + pitch * static_cast<std::size_t>(y), row, alpha);
+        // A sixteenth of each picture kept a frame at most, beyond the
+        // bands whose pages are taken already.
+        const int share = (bands + 15) / 16;
+        std::atomic<int> fromLeft{keepFrom ? share : 0}, toLeft{keepTo ? share : 0};
+        std::atomic<int> nextBand{0};
+        // Two bands of 16 rows: the stretched source rows a lane keeps still
+        // serve most of its rows, and a lane the system holds up (a busy
+        // machine) holds up little of the frame.
+        constexpr int kBandsAtOnce = 2;
+        helpers.run([&](int lane) {
+            SoftRaster& raster = *rasters[static_cast<std::size_t>(lane)];
+            // Each lane takes the next few bands while any are left, so
+            // one whose rows hold more pictures does not hold the frame up.
+            for (int b0 = nextBand.fetch_add(kBandsAtOnce); b0 < bands; b0 = nextBand.fetch_add(kBandsAtOnce)) {
+                for (int b = b0; b < std::min(b0 + kBandsAtOnce, bands); ++b) {
+                    const int y0 = b * bandRows, y1 = std::min(y0 + bandRows, outH);
+                    std::uint8_t* dest = out + pitch * static_cast<std::size_t>(y0);
+                    std::size_t fromPitch = row, toPitch = row;
+                    const std::uint8_t* fromRows =
+                        rowsOf(raster, 0, from, keepFrom, outgoingShown, fromLeft, b, dest, fromPitch);
+                    const std::uint8_t* toRows = rowsOf(raster, 1, to, keepTo, false, toLeft, b, dest, toPitch);
+                    for (int y = 0; y < y1 - y0; ++y) {
+                        const auto r = static_cast<std::size_t>(y);
+                        blendBytes(fromRows + fromPitch * r, toRows + toPitch * r, dest + pitch * r, row, alpha);
+                    }
+                }
             }
-        }
+        });
     }
     if (locks) SDL_UnlockSurface(output);
     std::vector<SceneCache::Key> keys = std::move(runs.front().keys);
@@ -469,27 +546,55 @@ bool rasterOnOutput(SDL_Renderer* renderer, const std::vector<DrawItem>& items, 
 
 }  // namespace
 
-void PictureBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+void PictureBytes::Free::operator()(std::uint8_t* p) const {
+#if defined(__unix__) || defined(__APPLE__)
+    munmap(p, bytes);
+#else
+    std::free(p);
+#endif
+}
 
 void PictureBytes::resize(std::size_t bytes) {
     if (bytes == size_) return;
     data_.reset();
     size_ = 0;
     if (bytes == 0) return;
-    // Not cleared: a full-window picture is written whole before it is read,
-    // and clearing it first cost a fade's first frames a pass over it.
+        // Not cleared: a full-window picture is written whole before it is read,
+        // and clearing it first cost a fade's first frames a pass over it. Its
+        // own mapping, not the heap's: the heap kept two freed pictures' pages
+        // (41 MB at 2880 x 1920) once the fade was over.
+#if defined(__unix__) || defined(__APPLE__)
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    auto* p = static_cast<std::uint8_t*>(m);
+#else
     auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
     if (!p) return;
-    data_.reset(p);
+#endif
+    data_ = std::unique_ptr<std::uint8_t[], Free>(p, Free{bytes});
     size_ = bytes;
 }
 
 SceneCache::~SceneCache() { clear(); }
 
+SoftRaster& SceneCache::raster(int lane) {
+    if (lane < 0) lane = 0;
+    if (static_cast<std::size_t>(lane) >= rasters_.size()) rasters_.resize(static_cast<std::size_t>(lane) + 1);
+    return rasters_[static_cast<std::size_t>(lane)];
+}
+
+DrawHelpers& SceneCache::helpers() {
+    if (!helpers_) helpers_ = std::make_unique<DrawHelpers>();
+    return *helpers_;
+}
+
+void SceneCache::setDrawLanes(int lanes) { helpers_ = std::make_unique<DrawHelpers>(lanes); }
+
 void SceneCache::clear() {
     dropPictures();
     shown_ = {};
-    raster_.release();
+    warmer_.stop();
+    for (SoftRaster& raster : rasters_) raster.release();
     for (KeptBands& b : bands_) b = {};
 }
 

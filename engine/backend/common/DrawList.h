@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/backend/common/DrawHelpers.h"
 #include "engine/backend/common/SoftRaster.h"
 
 struct SDL_Renderer;
@@ -47,8 +48,12 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
+    // Gives the pages straight back to the system.
     struct Free {
+        Free() : bytes(0) {}
+        explicit Free(std::size_t n) : bytes(n) {}
         void operator()(std::uint8_t* p) const;
+        std::size_t bytes;
     };
     std::unique_ptr<std::uint8_t[], Free> data_;
     std::size_t size_ = 0;
@@ -105,7 +110,13 @@ public:
     // Draws frames straight into the output's pixels where those and every
     // picture's pixels can be reached (SDL's software renderer, streaming
     // textures): both scenes of a cross-fade band by band, no picture kept.
-    SoftRaster& raster() { return raster_; }
+    SoftRaster& raster(int lane = 0);
+    // The threads that share such a frame's rows, one SoftRaster a lane.
+    DrawHelpers& helpers();
+    // At most `lanes` lanes from now on (0: as many as suit the processor).
+    void setDrawLanes(int lanes);
+    // Takes the kept pictures' pages while a fade's frames go on.
+    PageWarmer& warmer() { return warmer_; }
     // A scene of such a fade kept as pixels a few bands of rows a frame, so
     // taking the picture's memory (page by page, from the system) is spread
     // over the fade's first frames; bands not yet kept are drawn afresh.
@@ -124,7 +135,9 @@ public:
 
 private:
     std::vector<Picture> pictures_;
-    SoftRaster raster_;
+    std::vector<SoftRaster> rasters_;
+    std::unique_ptr<DrawHelpers> helpers_;
+    PageWarmer warmer_;
     KeptBands bands_[2];
     bool rastered_ = false;
     OutputPixels output_;

@@ -408,6 +408,8 @@ void SoftRaster::begin(const std::vector<RasterScene>& scenes, int width, int he
     scenes_ = &scenes;
     width_ = width;
     height_ = height;
+    // The widest row a see-through picture may need.
+    if (line_.size() < static_cast<std::size_t>(width) * 4) line_.resize(static_cast<std::size_t>(width) * 4);
     states_.resize(scenes.size());
     for (std::size_t k = 0; k < scenes.size(); ++k) {
         states_[k].resize(scenes[k].quads.size());
@@ -427,12 +429,19 @@ std::uint8_t* SoftRaster::scratch(int k) {
 }
 
 void SoftRaster::draw(const std::vector<RasterScene>& scenes, std::uint8_t* output, int pitch, int width, int height) {
-    if (scenes.empty() || width <= 0 || height <= 0) return;
+    drawRows(scenes, output, pitch, width, height, 0, height);
+}
+
+void SoftRaster::drawRows(const std::vector<RasterScene>& scenes, std::uint8_t* output, int pitch, int width,
+                          int height, int rowsBegin, int rowsEnd) {
+    rowsBegin = std::max(rowsBegin, 0);
+    rowsEnd = std::min(rowsEnd, height);
+    if (scenes.empty() || width <= 0 || height <= 0 || rowsBegin >= rowsEnd) return;
     begin(scenes, width, height);
     const auto outPitch = static_cast<std::size_t>(pitch);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y0 = 0; y0 < height; y0 += kBandRows) {
-        const int y1 = std::min(y0 + kBandRows, height);
+    for (int y0 = rowsBegin; y0 < rowsEnd; y0 += kBandRows) {
+        const int y1 = std::min(y0 + kBandRows, rowsEnd);
         std::uint8_t* out = output + outPitch * static_cast<std::size_t>(y0);
         if (scenes.size() == 1) {
             drawBand(0, out, outPitch, y0, y1);

@@ -51,6 +51,11 @@ public:
     // Draws one scene, or the two of a cross-fade (the second blended over
     // the first by its share), onto every pixel of the output.
     void draw(const std::vector<RasterScene>& scenes, std::uint8_t* output, int pitch, int width, int height);
+    // The same for output rows [y0, y1) only (`output` is still row 0): the
+    // rows are as draw() makes them, so parts of one frame may be drawn by
+    // several SoftRasters at once.
+    void drawRows(const std::vector<RasterScene>& scenes, std::uint8_t* output, int pitch, int width, int height,
+                  int y0, int y1);
     // The same a band at a time: begin() with the frame's scenes, then any
     // bands of rows, top to bottom, of any scene into any rows (`target` is
     // row y0 of the band).
