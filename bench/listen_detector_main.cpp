@@ -87,6 +87,8 @@ void run(const std::string& dir, Room room) {
     std::vector<double> delays;
     // Notes heard again in a note's time: a lesson would take them as more presses.
     int extra = 0;
+    // Of those, how many were the note's own key again (its ring heard anew).
+    int extraOwn = 0;
     const double cpu0 = cpuSeconds();
     for (std::size_t at = 0; at + 256 <= sound.size(); at += 256) {
         const double t = static_cast<double>(at) / kRate;
@@ -100,6 +102,7 @@ void run(const std::string& dir, Room room) {
             if (delay <= 0.6 && heard[k].note == engine::noteOfMidi(midis[slot])) rightSoon[slot] = true;
             if (firstNote[slot] >= 0) {
                 ++extra;
+                if (heard[k].note == engine::noteOfMidi(midis[slot])) ++extraOwn;
                 continue;
             }
             firstNote[slot] = heard[k].note;
@@ -120,17 +123,67 @@ void run(const std::string& dir, Room room) {
                        : room == Room::PinkNoise ? "pink noise 10 dB below"
                                                  : "speech 10 dB below";
     std::printf(
-        "%s: %d of %d right the first time, %d right within 0.6 s, %d more heard; decided %.1f ms (median) / %.1f ms "
-        "(p95) after "
-        "the note began; analysis %.2f %% of a core\n",
-        name, right, kNotes, soon, extra, median * 1000, p95 * 1000, 100 * cpu / seconds);
+        "%s: %d of %d right the first time, %d right within 0.6 s, %d more heard (%d of them its own key); decided "
+        "%.1f ms (median) / %.1f ms (p95) after the note began; analysis %.2f %% of a core\n",
+        name, right, kNotes, soon, extra, extraOwn, median * 1000, p95 * 1000, 100 * cpu / seconds);
+}
+
+// Each note of MIDI 48..84 struck four times `spacing` seconds apart, each
+// strike ringing on under the next (no damper), with `room` behind: how many
+// strikes were heard (each as its key).
+void runRepeats(const std::string& dir, double spacing, Room room) {
+    constexpr int kStrikes = 4;
+    constexpr double kRing = 1.5;
+    std::vector<float> sound;
+    std::vector<int> midis;
+    double noteRms = 0;
+    for (int midi = 48; midi <= 84; ++midi) {
+        const std::vector<float> note = readWav(dir + "/note" + std::to_string(midi) + ".wav");
+        const std::size_t start = sound.size() + static_cast<std::size_t>(0.5 * kRate);
+        const std::size_t keep = std::min(note.size(), static_cast<std::size_t>(kRing * kRate));
+        sound.resize(start + static_cast<std::size_t>(((kStrikes - 1) * spacing + kRing + 0.5) * kRate), 0.0f);
+        for (int k = 0; k < kStrikes; ++k) {
+            const std::size_t at = start + static_cast<std::size_t>(k * spacing * kRate);
+            for (std::size_t i = 0; i < keep; ++i) sound[at + i] += note[i];
+        }
+        double e = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kRate / 2); ++i)
+            e += static_cast<double>(note[i]) * note[i];
+        noteRms += e / (kRate / 2);
+        midis.push_back(midi);
+    }
+    noteRms = std::sqrt(noteRms / static_cast<double>(midis.size()));
+    if (room == Room::Speech) {
+        const std::vector<float> other =
+            listentest::speechAt(readWav(dir + "/speech.wav"), sound.size(), noteRms * std::pow(10.0, -0.5));
+        for (std::size_t i = 0; i < other.size(); ++i) sound[i] += other[i];
+    }
+    engine::HeardNotes detector;
+    engine::HeardNote heard[2];
+    int right = 0, wrong = 0;
+    for (std::size_t at = 0; at + 256 <= sound.size(); at += 256) {
+        const int n = detector.feed(sound.data() + at, static_cast<double>(at) / kRate, heard);
+        for (int k = 0; k < n; ++k) {
+            if (!heard[k].down) continue;
+            const double group = (kStrikes - 1) * spacing + kRing + 1.0;
+            const auto g = static_cast<std::size_t>(heard[k].onset / group);
+            if (g < midis.size() && heard[k].note == engine::noteOfMidi(midis[g])) {
+                ++right;
+            } else {
+                ++wrong;
+            }
+        }
+    }
+    std::printf("repeated, %.2f s apart, ringing on%s: %d strikes heard as their key of %zu, %d other notes\n", spacing,
+                room == Room::Speech ? ", speech 10 dB below" : "", right, midis.size() * kStrikes, wrong);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s DIR [clean|pink|speech] (DIR from tests/desktop/listen/piano_samples.sh)\n",
+        std::fprintf(stderr,
+                     "usage: %s DIR [clean|pink|speech|repeated] (DIR from tests/desktop/listen/piano_samples.sh)\n",
                      argv[0]);
         return 2;
     }
@@ -138,5 +191,11 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "clean") run(argv[1], Room::Clean);
     if (only.empty() || only == "pink") run(argv[1], Room::PinkNoise);
     if (only.empty() || only == "speech") run(argv[1], Room::Speech);
+    if (only.empty() || only == "repeated") {
+        for (double spacing : {0.25, 0.5}) {
+            runRepeats(argv[1], spacing, Room::Clean);
+            runRepeats(argv[1], spacing, Room::Speech);
+        }
+    }
     return 0;
 }

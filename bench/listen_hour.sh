@@ -4,8 +4,8 @@
 # sink's monitor, while paplay plays the piano's notes into that sink in a
 # loop. Every 10 s it writes one line: seconds since the start, the game's
 # resident memory (kB), the CPU seconds of the whole game and of the
-# listening thread ("melkey-listen", the analysis; SDL's capture thread is
-# counted with the game). At the end: the memory's first and last samples
+# listening thread ("melkey-listen", the analysis; the capture's own thread,
+# libpulse's "melkey-capture" or SDL's, is counted with the game). At the end: the memory's first and last samples
 # and the listening thread's share of a core.
 #   bench/listen_hour.sh SECONDS PIANO_SAMPLES_DIR [BUILD_DIR] > log
 set -euo pipefail

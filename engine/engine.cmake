@@ -36,6 +36,12 @@ if(TARGET PkgConfig::AUBIO)
     add_library(melkey_capture STATIC engine/backend/sdl/SdlCapture.cpp)
     melkey_target_defaults(melkey_capture)
     target_link_libraries(melkey_capture PUBLIC melkey_heard melkey_input melkey_mixer PRIVATE PkgConfig::SDL2)
+    # Where a PulseAudio server listens, a record stream of our own.
+    if(TARGET PkgConfig::PULSE)
+        target_sources(melkey_capture PRIVATE engine/backend/pulse/PulseCapture.cpp)
+        target_compile_definitions(melkey_capture PRIVATE MELKEY_HAVE_PULSE=1)
+        target_link_libraries(melkey_capture PRIVATE PkgConfig::PULSE)
+    endif()
 endif()
 
 add_library(melkey_engine STATIC

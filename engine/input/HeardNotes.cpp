@@ -222,7 +222,10 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
         }
         // Judged by the hop's end: a sound that starts inside the hop is heard in it.
         noteOnset(time + hopSeconds);
+        beforeOnsetDb_ = quietest;
     }
+    ringQuietHops_ = loud ? 0 : ringQuietHops_ + 1;
+    if (ringQuietHops_ * hopSeconds >= kQuietSeconds) ringing_ = -1;
 
     // After the onset test: a new note's first hop is not what a game sound
     // heard before it explains.
@@ -293,7 +296,13 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
             armed_ = false;
             if (echoExplains(armedAt_, level, n)) {
                 ++echoesIgnored_;
+            } else if (noteOfMidi(n) == ringing_ && level - beforeOnsetDb_ < settings_.restrikeRiseDb) {
+                // The same ring heard again after a sound of the room (under
+                // speech, 269 of 291 notes heard twice over 500 notes), not a
+                // new strike, which lifts the level above the ring.
+                ++ringsIgnored_;
             } else {
+                ringing_ = noteOfMidi(n);
                 sounding_ = noteOfMidi(n);
                 quietHops_ = 0;
                 out[written++] = HeardNote{true, sounding_, time + hopSeconds, armedAt_, level, pitch};

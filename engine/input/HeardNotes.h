@@ -6,7 +6,10 @@
 // (steadyPitch in the .cpp). An onset is aubio's "hfc" onset
 // together with a 3 dB rise of the level, or a 9 dB rise alone; nothing
 // under the level gate (about -50 dBFS) counts. Notes of any octave fold
-// into the played octave as MIDI notes do (noteOfMidi).
+// into the played octave as MIDI notes do (noteOfMidi). The key still
+// ringing, heard again after an onset, is a new strike only when the level
+// is then restrikeRiseDb above the ring's: a room's speech over a ring makes
+// onsets of its own, and the pitch heard is still the ring's.
 //
 // The game's own sounds reach the microphone too, but not when the game
 // asks for them: the sound server may hold them back (a sink that was idle
@@ -64,6 +67,10 @@ public:
         // The capture's times are only as good as its callbacks' stamps: a
         // game sound may seem heard this long before it reaches the speaker.
         double echoEarly = 0.1;
+        // The key still ringing, heard again after an onset, is struck again
+        // only when the level where it is decided is this far above the
+        // ring's before the onset.
+        float restrikeRiseDb = 3;
     };
 
     explicit HeardNotes(const Settings& settings);
@@ -88,6 +95,8 @@ public:
 
     // How many notes were not taken because a game sound explained them.
     std::uint64_t echoesIgnored() const { return echoesIgnored_; }
+    // How many times the key still ringing was heard again and not taken.
+    std::uint64_t ringsIgnored() const { return ringsIgnored_; }
 
 private:
     struct Echo {
@@ -152,11 +161,18 @@ private:
     // The note sounding now (folded), -1 for none.
     int sounding_ = -1;
     int quietHops_ = 0;
+    // The key last heard, while its sound lasts (-1 once quiet), and the
+    // level before the last onset: a sound of the room over its ring makes
+    // onsets whose pitch is still that key's.
+    int ringing_ = -1;
+    int ringQuietHops_ = 0;
+    float beforeOnsetDb_ = -200;
 
     static constexpr int kEchoes = 32;
     std::array<Echo, kEchoes> echoes_{};
     int echoAt_ = 0;
     std::uint64_t echoesIgnored_ = 0;
+    std::uint64_t ringsIgnored_ = 0;
 };
 
 }  // namespace engine

@@ -205,29 +205,33 @@ protected:
         roomPid_ = nullptr;
     }
 
-    // Plays the song's notes on the piano into the microphone, each again
-    // (up to three times) until the lesson has taken it; gives how many
-    // were taken the first time.
-    int playLesson(const Song& s) {
+    // Plays on the piano into the microphone the note the lesson lights,
+    // each again (up to three times) until the lesson has taken it, until
+    // the song is done, as a child follows the lit key. A sound of the room
+    // heard as the next lit key moves the song on too, and the child then
+    // plays the one after (`skipped` counts those). Gives how many of the
+    // notes played were taken the first time.
+    int playLesson(const Song& s, int* skipped) {
         const std::vector<PianoKey> keys = notesOf(s);
+        const int count = static_cast<int>(keys.size());
         int first = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            game::LessonLayer* l = lesson();
-            if (!l) {
-                ADD_FAILURE() << "the lesson ended at note " << i;
-                return first;
-            }
-            const int before = l->guidedIndex;
+        *skipped = 0;
+        while (lesson() && lesson()->guidedIndex < count) {
+            const int before = lesson()->guidedIndex;
             const std::string path = tmp_ + "/one.wav";
-            writeWav(path, sequence({midiOf(keys[i])}, 0.5, 0.5));
-            for (int attempt = 0; attempt < 3; ++attempt) {
+            writeWav(path, sequence({midiOf(keys[static_cast<std::size_t>(before)])}, 0.5, 0.5));
+            bool taken = false;
+            for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
                 paplay(path);
                 takeHeard();
-                if (!lesson() || lesson()->guidedIndex != before) {
-                    if (attempt == 0) ++first;
-                    break;
-                }
+                taken = !lesson() || lesson()->guidedIndex != before;
+                if (taken && attempt == 0) ++first;
             }
+            if (!taken) {
+                ADD_FAILURE() << "note " << before << " not taken in three strikes";
+                return first;
+            }
+            if (lesson() && lesson()->guidedIndex > before + 1) *skipped += lesson()->guidedIndex - before - 1;
         }
         return first;
     }
@@ -307,10 +311,14 @@ TEST_P(ListenLessonTest, AWholeLessonPlaysToTheSongFinishedScreenByTheMicrophone
     open(Screen::Lamb);
     ASSERT_NE(lesson(), nullptr);
     startRoom(GetParam().room);
-    const int first = playLesson(lamb);
+    int skipped = 0;
+    const int first = playLesson(lamb, &skipped);
     stopRoom();
-    std::printf("%s: %d of %zu notes taken the first time\n", GetParam().name, first, notesOf(lamb).size());
+    const int played = static_cast<int>(notesOf(lamb).size()) - skipped;
+    std::printf("%s: %d of %d notes played taken the first time, %d taken from the room\n", GetParam().name, first,
+                played, skipped);
     if (GetParam().room == Room::Quiet) {
+        EXPECT_EQ(skipped, 0);
         EXPECT_EQ(first, static_cast<int>(notesOf(lamb).size()));
     }
     settle();

@@ -108,6 +108,45 @@ TEST(HeardNotesTest, LegatoNotesAreHeardWhileTheLastStillRings) {
     EXPECT_EQ(notesOf(heard.downs), (std::vector<int>{0, 2, 4, 5, 7}));
 }
 
+// Adds a burst of noise (as a consonant of speech) at `at` seconds.
+void mixNoise(std::vector<float>& out, double at, double seconds, double level) {
+    const auto start = static_cast<std::size_t>(at * kRate);
+    const auto n = static_cast<std::size_t>(seconds * kRate);
+    if (out.size() < start + n) out.resize(start + n);
+    unsigned seed = 7;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double white = static_cast<double>((seed >> 8) & 0xffff) / 32768.0 - 1.0;
+        out[start + i] += static_cast<float>(level * white);
+    }
+}
+
+struct RestrikeCase {
+    const char* what;
+    double noiseLevel;   // a burst 0.35 s after the strike; 0: none
+    double strikeLevel;  // the same key struck again then; 0: not
+    std::vector<int> heard;
+};
+
+TEST(HeardNotesTest, TheKeyStillRingingIsHeardAgainOnlyWhenStruckAgain) {
+    const RestrikeCase cases[] = {
+        {"the ring alone", 0, 0, {7}},
+        // A consonant over the ring (5 dB above it for 30 ms) makes an
+        // onset; the pitch is still the ring's.
+        {"a burst of noise over the ring", 0.25, 0, {7}},
+        {"struck again as loud", 0, 0.3, {7, 7}},
+        {"struck again with a burst of noise", 0.25, 0.3, {7, 7}},
+    };
+    for (const RestrikeCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(0.2 * kRate), 0.0f);
+        mixTone(samples, 0.2, 67, 1.5, 0.3);
+        if (c.noiseLevel > 0) mixNoise(samples, 0.55, 0.03, c.noiseLevel);
+        if (c.strikeLevel > 0) mixTone(samples, 0.55, 67, 1.0, c.strikeLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
 struct QuietCase {
     const char* what;
     double midi;

@@ -9,6 +9,12 @@
 
 #include "engine/input/PlayedNotes.h"
 
+#if MELKEY_HAVE_PULSE
+#include <cstdlib>
+
+#include "engine/backend/pulse/PulseCapture.h"
+#endif
+
 namespace engine {
 
 namespace {
@@ -27,7 +33,27 @@ void captureCallback(void* user, Uint8* stream, int bytes) {
                                              bytes / static_cast<int>(sizeof(float)));
 }
 
+#if MELKEY_HAVE_PULSE
+void pulseHandler(void* user, const float* samples, int count) {
+    static_cast<SdlCapture*>(user)->captured(samples, count);
+}
+
+// As SDL's own choice of driver: PulseAudio unless SDL_AUDIODRIVER names another.
+bool pulseAsked() {
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    return !asked || !*asked || std::string(asked) == "pulseaudio" || std::string(asked) == "pulse";
+}
+#endif
+
 }  // namespace
+
+void SdlCapture::PulseDeleter::operator()(PulseCapture* capture) const {
+#if MELKEY_HAVE_PULSE
+    delete capture;
+#else
+    (void)capture;
+#endif
+}
 
 SdlCapture::SdlCapture(NoteQueue& queue, std::function<double()> clock, const HeardNotes::Settings& settings)
     : queue_(queue), clock_(std::move(clock)), notes_(settings) {
@@ -56,6 +82,23 @@ std::unique_ptr<SdlCapture> SdlCapture::open(const std::string& device, NoteQueu
     settings.rate = kRate;
     std::unique_ptr<SdlCapture> capture(new SdlCapture(queue, std::move(clock), settings));
     if (!capture->notes_.ok()) return fail("the pitch detector could not be made");
+#if MELKEY_HAVE_PULSE
+    if (pulseAsked()) {
+        capture->pulse_.reset(new PulseCapture());
+        std::string whyNot;
+        const bool monitors = SDL_GetHintBoolean(SDL_HINT_AUDIO_INCLUDE_MONITORS, SDL_FALSE) == SDL_TRUE;
+        const PulseCapture::Opened opened =
+            capture->pulse_->open(device, monitors, kRate, capture->notes_.hop(), pulseHandler, capture.get(), &whyNot);
+        if (opened == PulseCapture::Opened::Yes) {
+            capture->name_ = device.empty() ? "the default capture device" : device;
+            capture->thread_ = std::thread([c = capture.get()] { c->analyse(); });
+            return capture;
+        }
+        capture->pulse_.reset();
+        if (opened == PulseCapture::Opened::NoDevice) return fail(whyNot);
+        // No server: SDL's other drivers may still capture.
+    }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(std::string("no sound system: ") + SDL_GetError());
     capture->audioInit_ = true;
     if (!device.empty()) {
@@ -92,6 +135,7 @@ std::unique_ptr<SdlCapture> SdlCapture::open(const std::string& device, NoteQueu
 SdlCapture::~SdlCapture() {
     // The callback stops before the thread it feeds.
     if (device_) SDL_CloseAudioDevice(device_);
+    pulse_.reset();
     stop_.store(true);
     sem_post(&ready_);
     if (thread_.joinable()) thread_.join();

@@ -1,5 +1,8 @@
 // Listening: an instrument heard through a microphone, through SDL2's audio
-// capture (48 kHz mono float, converted by SDL from what the device has).
+// capture (48 kHz mono float, converted by SDL from what the device has),
+// or, where a PulseAudio server listens, a record stream of our own
+// (PulseCapture.h says why: SDL's driver there keeps memory for every change
+// of a sink). Devices are named as SDL names them either way.
 // The capture callback only copies samples into a lock-free ring, stamped
 // with the clock, and posts a semaphore (an atomic count; the kernel is
 // asked only to wake a waiting thread); it never locks, allocates or logs. A thread of its own
@@ -29,6 +32,8 @@
 #include "engine/mix/CommandQueue.h"
 
 namespace engine {
+
+class PulseCapture;
 
 class SdlCapture {
 public:
@@ -89,6 +94,10 @@ private:
     std::atomic<std::uint64_t> echoesIgnored_{0};
     std::atomic<std::uint64_t> dropped_{0};
     bool audioInit_ = false;
+    struct PulseDeleter {
+        void operator()(PulseCapture* capture) const;
+    };
+    std::unique_ptr<PulseCapture, PulseDeleter> pulse_;
     std::thread thread_;
 };
 
