@@ -113,8 +113,7 @@ endif()
 target_link_libraries(melkey_backend_sdl PUBLIC melkey_base melkey_input melkey_backend_common melkey_mixer PRIVATE PkgConfig::SDL2)
 # The desktop's sound server gets a stream of our own (libpulse); a device's
 # library and the browser go through SDL alone.
-if(NOT MELKEY_ANDROID_LIBRARY AND NOT CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
-    pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+if(TARGET PkgConfig::PULSE)
     target_sources(melkey_backend_sdl PRIVATE engine/backend/pulse/PulseOutput.cpp engine/backend/pulse/ServerCheck.cpp)
     target_compile_definitions(melkey_backend_sdl PRIVATE MELKEY_HAVE_PULSE=1)
     target_link_libraries(melkey_backend_sdl PRIVATE PkgConfig::PULSE)
