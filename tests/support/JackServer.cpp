@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,26 @@ bool answers(const std::string& name) {
     jack_client_close(client);
     return true;
 }
+
+// Two servers starting (or one starting and one ending) at the same moment
+// race on JACK's machine-wide registry, and one of them may then take no
+// clients: one at a time, across every run on the machine.
+class RegistryTurn {
+public:
+    RegistryTurn() {
+        const std::string path = "/tmp/melkey-jack-test-registry-" + std::to_string(getuid()) + ".lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~RegistryTurn() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RegistryTurn(const RegistryTurn&) = delete;
+    RegistryTurn& operator=(const RegistryTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -53,6 +74,27 @@ JackServer::JackServer(int periodFrames, bool realtime) {
 }
 
 bool JackServer::start(int periodFrames, bool realtime) {
+    RegistryTurn turn;
+    return startNamed(periodFrames, realtime);
+}
+
+bool JackServer::startNamed(int periodFrames, bool realtime) {
+    const std::string lockPath = "/tmp/melkey-jack-test-" + name_ + "-" + std::to_string(getuid()) + ".lock";
+    lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0 && flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        close(lock_);
+        lock_ = -1;
+        return false;
+    }
+    const bool started = startLocked(periodFrames, realtime);
+    if (!started && lock_ >= 0) {
+        close(lock_);
+        lock_ = -1;
+    }
+    return started;
+}
+
+bool JackServer::startLocked(int periodFrames, bool realtime) {
     // Someone else's server under this name.
     if (answers(name_)) return false;
     std::vector<std::string> args = {"jackd", realtime ? "--realtime" : "--no-realtime", "--name", name_, "--silent",
@@ -132,7 +174,13 @@ bool JackServer::start(int periodFrames, bool realtime) {
 }
 
 JackServer::~JackServer() {
+    stop();
+    if (lock_ >= 0) close(lock_);
+}
+
+void JackServer::stop() {
     if (pid_ <= 0) return;
+    RegistryTurn turn;
     if (previous_) {
         setenv("JACK_DEFAULT_SERVER", previous_->c_str(), 1);
     } else {

@@ -30,12 +30,19 @@ public:
 
 private:
     bool start(int periodFrames, bool realtime);
+    bool startNamed(int periodFrames, bool realtime);
+    bool startLocked(int periodFrames, bool realtime);
+    void stop();
 
     std::string name_;
     std::string why_;
     // JACK_DEFAULT_SERVER before this one, put back when it ends.
     std::optional<std::string> previous_;
     pid_t pid_ = -1;
+    // The name's lock, held while the server runs: two runs starting at
+    // once never both start a server of one name (the one that loses may
+    // go on for a while, and its run would play on the other's server).
+    int lock_ = -1;
 };
 
 }  // namespace desktoptest
