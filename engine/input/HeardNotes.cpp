@@ -103,6 +103,14 @@ bool nearPitchClass(int midi, int pitchClass) {
     return d <= 1 || d == 11;
 }
 
+// A game note heard again while it rings: struck again by its stream
+// running dry (a click, then the ring going on) it is now and then heard at
+// its twelfth, its third harmonic (on a loaded machine the game's mi and fa
+// were heard there about once in eighty strikes).
+bool ringsAs(int midi, int pitchClass) {
+    return nearPitchClass(midi, pitchClass) || midi % 12 == (pitchClass + 7) % 12;
+}
+
 }  // namespace
 
 void HeardNotes::noteOnset(double time) {
@@ -152,7 +160,7 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
     for (const Echo& e : echoes_) {
         if (!e.used || !e.heard || e.pitchClass < 0) continue;
         if (onsetTime < e.heardAt || onsetTime > e.heardAt + e.seconds) continue;
-        if (nearPitchClass(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
+        if (ringsAs(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
     }
     return levelDb < armedEchoFloorDb_;
 }

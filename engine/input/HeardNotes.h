@@ -19,8 +19,9 @@
 // onset it is heard at, what the capture hears over echoSeconds is what it
 // explains: a note whose onset comes later in that time counts only when
 // it is echoMarginDb above that, and while it can still ring (its length)
-// a note of its pitch (a semitone either way, any octave) is that sound
-// too unless it is echoMarginDb above.
+// a note of its pitch (a semitone either way, any octave) or of its twelfth
+// (its third harmonic: a note struck again by its stream running dry is now
+// and then heard there) is that sound too unless it is echoMarginDb above.
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after
