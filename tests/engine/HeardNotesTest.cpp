@@ -169,6 +169,18 @@ struct RingCase {
     std::vector<int> heard;
 };
 
+// The game's sol (0.1 peak, its pitch given, ringing c.ringSeconds) starts
+// at 0.2 s; 0.5 s later, after its first 300 ms, the played note (if any)
+// comes. The keys heard.
+std::vector<int> heardAfterARingingSol(const RingCase& c) {
+    engine::HeardNotes detector;
+    std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
+    detector.gameSoundStarted(0.2, 67, c.ringSeconds);
+    mixTone(samples, 0.2, 67, 0.45, 0.1);
+    if (c.playedMidi >= 0) mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+    return notesOf(feedAll(detector, samples).downs);
+}
+
 TEST(HeardNotesTest, AGameNoteStillRingingIsNotTakenForAPlayedNote) {
     // The game's sol (0.1 peak, its pitch given) starts at 0.2 s; 0.5 s
     // later, after its first 300 ms, an onset of the same level comes.
@@ -180,14 +192,7 @@ TEST(HeardNotesTest, AGameNoteStillRingingIsNotTakenForAPlayedNote) {
         {"its own pitch after its length", 0.4, 67, 0.1, {7}},
         {"nothing more", 1.5, -1, 0, {}},
     };
-    for (const RingCase& c : cases) {
-        engine::HeardNotes detector;
-        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
-        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
-        mixTone(samples, 0.2, 67, 0.45, 0.1);
-        if (c.playedMidi >= 0) mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
-        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
-    }
+    for (const RingCase& c : cases) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
 }
 
 TEST(HeardNotesTest, AGameNoteStartedBeforeTheCaptureDeliveredExplainsItsPitchAtAnyLevel) {
@@ -246,14 +251,7 @@ TEST(HeardNotesTest, AGameNoteHeardASemitoneOffWhileItRingsIsItsOwn) {
         {"a semitone down", 1.5, 66, 0.1, {}},
         {"two semitones up", 1.5, 69, 0.1, {9}},
     };
-    for (const RingCase& c : cases) {
-        engine::HeardNotes detector;
-        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
-        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
-        mixTone(samples, 0.2, 67, 0.45, 0.1);
-        mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
-        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
-    }
+    for (const RingCase& c : cases) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
 }
 
 TEST(HeardNotesTest, AGameNoteHeardAtItsTwelfthIsItsOwn) {
@@ -266,14 +264,7 @@ TEST(HeardNotesTest, AGameNoteHeardAtItsTwelfthIsItsOwn) {
         {"its twelfth after its length", 0.4, 67 + 19, 0.1, {2}},
         {"a fifth down", 1.5, 60, 0.1, {0}},
     };
-    for (const RingCase& c : ringing) {
-        engine::HeardNotes detector;
-        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
-        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
-        mixTone(samples, 0.2, 67, 0.45, 0.1);
-        mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
-        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
-    }
+    for (const RingCase& c : ringing) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
     // Not heard yet (held back by the sound server), it is no twelfth's:
     // a child's re counts.
     engine::HeardNotes detector;
