@@ -103,10 +103,10 @@ bool nearPitchClass(int midi, int pitchClass) {
     return d <= 1 || d == 11;
 }
 
-// A game note heard again while it rings: struck again by its stream
-// running dry (a click, then the ring going on) it is now and then heard at
-// its twelfth, its third harmonic (on a loaded machine the game's mi and fa
-// were heard there about once in eighty strikes).
+// A game note is now and then heard at its twelfth, its third harmonic (on
+// a loaded machine the game's mi and fa were, about once in eighty
+// strikes), and so too when it is struck again by its stream running dry (a
+// click, then the ring going on).
 bool ringsAs(int midi, int pitchClass) {
     return nearPitchClass(midi, pitchClass) || midi % 12 == (pitchClass + 7) % 12;
 }
@@ -140,13 +140,14 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
         if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.firstUntil) continue;
         if (!first || e.started < first->started) first = &e;
     }
-    // Held back longer by the sound server: a pitched sound still to show
-    // is the first note of its pitch while it could still ring.
+    // Held back longer by the sound server (the first note of a song, by
+    // 1.7 s, on a sink that was idle): a pitched sound still to show is the
+    // first note of its pitch, or of its twelfth, while it could still ring.
     if (!first) {
         for (Echo& e : echoes_) {
             if (!e.used || e.heard || e.pitchClass < 0) continue;
             if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.started + e.seconds) continue;
-            if (!nearPitchClass(midi, e.pitchClass)) continue;
+            if (!ringsAs(midi, e.pitchClass)) continue;
             if (!first || e.started < first->started) first = &e;
         }
     }

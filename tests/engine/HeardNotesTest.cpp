@@ -265,14 +265,20 @@ TEST(HeardNotesTest, AGameNoteHeardAtItsTwelfthIsItsOwn) {
         {"a fifth down", 1.5, 60, 0.1, {0}},
     };
     for (const RingCase& c : ringing) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
-    // Not heard yet (held back by the sound server), it is no twelfth's:
-    // a child's re counts.
-    engine::HeardNotes detector;
-    std::vector<float> samples(static_cast<std::size_t>(3.0 * kRate), 0.0f);
-    detector.gameSoundStarted(0.2, 67, 1.5);
-    mixTone(samples, 0.8, 62, 0.45, 0.1);
-    mixTone(samples, 1.2, 67, 0.45, 0.1);
-    EXPECT_EQ(notesOf(feedAll(detector, samples).downs), (std::vector<int>{2}));
+    // Held back by the sound server past its first window, it shows at its
+    // twelfth; a fifth down is another note.
+    const LateCase late[] = {
+        {"a second late, at its twelfth", 1.2, -1, 0, 0, {}},
+        {"a child's do before it shows", 1.2, 60, 0.8, 0.1, {0}},
+    };
+    for (const LateCase& c : late) {
+        engine::HeardNotes detector;
+        std::vector<float> samples(static_cast<std::size_t>(3.0 * kRate), 0.0f);
+        detector.gameSoundStarted(0.2, 67, 1.5);
+        mixTone(samples, c.reachesAt, 67 + 19, 0.45, 0.1);
+        if (c.playedMidi >= 0) mixTone(samples, c.playedAt, c.playedMidi, 0.45, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
 }
 
 struct GapCase {
