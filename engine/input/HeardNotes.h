@@ -15,7 +15,8 @@
 // the first note decided within echoSeconds of its start (echoEarly before
 // it allowed) is that sound, whatever its pitch; a sound whose pitch the
 // game gave that has not shown yet is the first note of its pitch (a
-// semitone either way, any octave) while it could still ring. From the
+// semitone either way, any octave) or of its twelfth while it could still
+// ring. From the
 // onset it is heard at, what the capture hears over echoSeconds is what it
 // explains: a note whose onset comes later in that time counts only when
 // it is echoMarginDb above that, and while it can still ring (its length)
