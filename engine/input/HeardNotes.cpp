@@ -103,6 +103,14 @@ bool nearPitchClass(int midi, int pitchClass) {
     return d <= 1 || d == 11;
 }
 
+// A game note is now and then heard at its twelfth, its third harmonic (on
+// a loaded machine the game's mi and fa were, about once in eighty
+// strikes), and so too when it is struck again by its stream running dry (a
+// click, then the ring going on).
+bool ringsAs(int midi, int pitchClass) {
+    return nearPitchClass(midi, pitchClass) || midi % 12 == (pitchClass + 7) % 12;
+}
+
 }  // namespace
 
 void HeardNotes::noteOnset(double time) {
@@ -132,13 +140,14 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
         if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.firstUntil) continue;
         if (!first || e.started < first->started) first = &e;
     }
-    // Held back longer by the sound server: a pitched sound still to show
-    // is the first note of its pitch while it could still ring.
+    // Held back longer by the sound server (the first note of a song, by
+    // 1.7 s, on a sink that was idle): a pitched sound still to show is the
+    // first note of its pitch, or of its twelfth, while it could still ring.
     if (!first) {
         for (Echo& e : echoes_) {
             if (!e.used || e.heard || e.pitchClass < 0) continue;
             if (onsetTime < e.started - settings_.echoEarly || onsetTime > e.started + e.seconds) continue;
-            if (!nearPitchClass(midi, e.pitchClass)) continue;
+            if (!ringsAs(midi, e.pitchClass)) continue;
             if (!first || e.started < first->started) first = &e;
         }
     }
@@ -152,7 +161,7 @@ bool HeardNotes::echoExplains(double onsetTime, float levelDb, int midi) {
     for (const Echo& e : echoes_) {
         if (!e.used || !e.heard || e.pitchClass < 0) continue;
         if (onsetTime < e.heardAt || onsetTime > e.heardAt + e.seconds) continue;
-        if (nearPitchClass(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
+        if (ringsAs(midi, e.pitchClass) && levelDb < e.peakDb + settings_.echoMarginDb) return true;
     }
     return levelDb < armedEchoFloorDb_;
 }

@@ -18,12 +18,14 @@
 // the first note decided within echoSeconds of its start (echoEarly before
 // it allowed) is that sound, whatever its pitch; a sound whose pitch the
 // game gave that has not shown yet is the first note of its pitch (a
-// semitone either way, any octave) while it could still ring. From the
+// semitone either way, any octave) or of its twelfth while it could still
+// ring. From the
 // onset it is heard at, what the capture hears over echoSeconds is what it
 // explains: a note whose onset comes later in that time counts only when
 // it is echoMarginDb above that, and while it can still ring (its length)
-// a note of its pitch (a semitone either way, any octave) is that sound
-// too unless it is echoMarginDb above.
+// a note of its pitch (a semitone either way, any octave) or of its twelfth
+// (its third harmonic: a note struck again by its stream running dry is now
+// and then heard there) is that sound too unless it is echoMarginDb above.
 //
 // Plain code on buffers: the capture's analysis thread feeds it, tests feed
 // it synthetic or recorded samples. Nothing here allocates after

@@ -208,6 +208,18 @@ struct RingCase {
     std::vector<int> heard;
 };
 
+// The game's sol (0.1 peak, its pitch given, ringing c.ringSeconds) starts
+// at 0.2 s; 0.5 s later, after its first 300 ms, the played note (if any)
+// comes. The keys heard.
+std::vector<int> heardAfterARingingSol(const RingCase& c) {
+    engine::HeardNotes detector;
+    std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
+    detector.gameSoundStarted(0.2, 67, c.ringSeconds);
+    mixTone(samples, 0.2, 67, 0.45, 0.1);
+    if (c.playedMidi >= 0) mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+    return notesOf(feedAll(detector, samples).downs);
+}
+
 TEST(HeardNotesTest, AGameNoteStillRingingIsNotTakenForAPlayedNote) {
     // The game's sol (0.1 peak, its pitch given) starts at 0.2 s; 0.5 s
     // later, after its first 300 ms, an onset of the same level comes.
@@ -219,14 +231,7 @@ TEST(HeardNotesTest, AGameNoteStillRingingIsNotTakenForAPlayedNote) {
         {"its own pitch after its length", 0.4, 67, 0.1, {7}},
         {"nothing more", 1.5, -1, 0, {}},
     };
-    for (const RingCase& c : cases) {
-        engine::HeardNotes detector;
-        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
-        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
-        mixTone(samples, 0.2, 67, 0.45, 0.1);
-        if (c.playedMidi >= 0) mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
-        EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
-    }
+    for (const RingCase& c : cases) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
 }
 
 TEST(HeardNotesTest, AGameNoteStartedBeforeTheCaptureDeliveredExplainsItsPitchAtAnyLevel) {
@@ -285,13 +290,84 @@ TEST(HeardNotesTest, AGameNoteHeardASemitoneOffWhileItRingsIsItsOwn) {
         {"a semitone down", 1.5, 66, 0.1, {}},
         {"two semitones up", 1.5, 69, 0.1, {9}},
     };
-    for (const RingCase& c : cases) {
+    for (const RingCase& c : cases) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
+}
+
+TEST(HeardNotesTest, AGameNoteHeardAtItsTwelfthIsItsOwn) {
+    // Struck again while it rings, a game note is now and then heard at its
+    // third harmonic, an octave and a fifth up; a fifth down is another note.
+    const RingCase ringing[] = {
+        {"its twelfth while it rings", 1.5, 67 + 19, 0.1, {}},
+        {"its twelfth an octave down while it rings", 1.5, 67 + 7, 0.1, {}},
+        {"its twelfth 12 dB above it", 1.5, 67 + 19, 0.4, {2}},
+        {"its twelfth after its length", 0.4, 67 + 19, 0.1, {2}},
+        {"a fifth down", 1.5, 60, 0.1, {0}},
+    };
+    for (const RingCase& c : ringing) EXPECT_EQ(heardAfterARingingSol(c), c.heard) << c.what;
+    // Held back by the sound server past its first window, it shows at its
+    // twelfth; a fifth down is another note.
+    const LateCase late[] = {
+        {"a second late, at its twelfth", 1.2, -1, 0, 0, {}},
+        {"a child's do before it shows", 1.2, 60, 0.8, 0.1, {0}},
+    };
+    for (const LateCase& c : late) {
         engine::HeardNotes detector;
-        std::vector<float> samples(static_cast<std::size_t>(1.8 * kRate), 0.0f);
-        detector.gameSoundStarted(0.2, 67, c.ringSeconds);
-        mixTone(samples, 0.2, 67, 0.45, 0.1);
-        mixTone(samples, 0.7, c.playedMidi, 0.8, c.playedLevel);
+        std::vector<float> samples(static_cast<std::size_t>(3.0 * kRate), 0.0f);
+        detector.gameSoundStarted(0.2, 67, 1.5);
+        mixTone(samples, c.reachesAt, 67 + 19, 0.45, 0.1);
+        if (c.playedMidi >= 0) mixTone(samples, c.playedAt, c.playedMidi, 0.45, c.playedLevel);
         EXPECT_EQ(notesOf(feedAll(detector, samples).downs), c.heard) << c.what;
+    }
+}
+
+struct GapCase {
+    const char* what;
+    std::vector<int> tune;  // the game's notes, 0.6 s apart from 0.2 s, each 1.85 s long
+    double gapAt;           // when their sound stops: the stream ran dry
+    double gapSeconds;      // how long until it goes on from where it stopped
+    // After the gap: the ring goes on as it was (0), or is heard as this
+    // pitch (a game note's third harmonic, say).
+    int ringHeardAs;
+    int playedMidi;  // a child's note after the sound goes on (-1: none)
+    double playedLevel;
+    std::vector<int> heard;
+};
+
+TEST(HeardNotesTest, AGameSoundGoingOnAfterItsStreamRanDryIsNotAPlayedNote) {
+    // The sound going on is a click and a new onset of whatever rang.
+    const GapCase cases[] = {
+        {"mi and sol ringing, 20 ms dry", {64, 67}, 1.25, 0.02, 0, -1, 0, {}},
+        {"mi and sol ringing, 80 ms dry", {64, 67}, 1.25, 0.08, 0, -1, 0, {}},
+        {"do, mi and sol ringing, 20 ms dry", {60, 64, 67}, 1.85, 0.02, 0, -1, 0, {}},
+        {"re and fa ringing, 80 ms dry", {62, 65}, 1.25, 0.08, 0, -1, 0, {}},
+        {"mi alone, late in its ring", {64}, 1.6, 0.02, 0, -1, 0, {}},
+        {"just before the next note shows", {64, 65}, 0.75, 0.03, 0, -1, 0, {}},
+        {"mi going on at its twelfth", {64}, 1.0, 0.02, 64 + 19, -1, 0, {}},
+        {"fa going on at its twelfth", {62, 65}, 1.25, 0.03, 65 + 19, -1, 0, {}},
+        {"a child's do 12 dB above, after", {64, 67}, 1.25, 0.02, 0, 60, 0.4, {0}},
+        {"a child's re 12 dB above, after", {64}, 1.0, 0.02, 64 + 19, 62, 0.4, {2}},
+    };
+    for (const GapCase& c : cases) {
+        engine::HeardNotes detector;
+        std::vector<float> sound(static_cast<std::size_t>(3.5 * kRate), 0.0f);
+        for (std::size_t i = 0; i < c.tune.size(); ++i) {
+            const double at = 0.2 + 0.6 * static_cast<double>(i);
+            detector.gameSoundStarted(at, c.tune[i], 1.85);
+            mixTone(sound, at, c.tune[i], 1.85, 0.1);
+        }
+        const auto cut = static_cast<std::size_t>(c.gapAt * kRate);
+        const double on = c.gapAt + c.gapSeconds;
+        if (c.ringHeardAs > 0) {
+            // What goes on is heard as another pitch, as loud as the ring.
+            sound.resize(cut);
+            mixTone(sound, on, c.ringHeardAs, 1.0, 0.05);
+        } else {
+            sound.insert(sound.begin() + static_cast<std::ptrdiff_t>(cut),
+                         static_cast<std::size_t>(c.gapSeconds * kRate), 0.0f);
+        }
+        // A child plays 0.4 s after the sound went on, past what it explains.
+        if (c.playedMidi >= 0) mixTone(sound, on + 0.4, c.playedMidi, 0.8, c.playedLevel);
+        EXPECT_EQ(notesOf(feedAll(detector, sound).downs), c.heard) << c.what;
     }
 }
 
