@@ -169,8 +169,8 @@ PulseCapture::Opened PulseCapture::open(const std::string& device, bool includeM
         }
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate), 1};
-    stream_ = pa_stream_new(context_, "Melkey listening", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate), 1};
+    stream_ = pa_stream_new(context_, "Melkey listening", &format, nullptr);
     bool streaming = false;
     if (stream_) {
         pa_stream_set_state_callback(stream_, &PulseCapture::onStreamState, this);
