@@ -37,7 +37,9 @@ constexpr double kSteadyShare = 0.5;
 // held by its server's sink (a null sink's 2 s of silence rendered ahead);
 // the sink's clock is started afresh, within this long.
 constexpr double kHeldSeconds = 0.15;
+#if MELKEY_HAVE_PULSE
 constexpr double kRestartSeconds = 0.5;
+#endif
 // The most frames rendered silently in one go.
 constexpr int kSilentFrames = 2048;
 // How long close() waits for a watcher that SDL holds (a hung server).
