@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,9 +35,11 @@
 #include "bench/BenchKeyboard.h"
 #include "bench/BenchSupport.h"
 #include "bench/window/WindowHarness.h"
+#include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/midi/MidiInput.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/input/NoteQueue.h"
+#include "engine/io/AssetStore.h"
 #include "engine/mix/Mixer.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/PulseRecording.h"
@@ -133,6 +136,33 @@ void report(const std::string& tag, const bench::PulseRecording& recording, cons
     std::printf("\n");
 }
 
+// The game's own sound is known: each note's first sample is found by its
+// waveform (each note taken out once found, so a note still ringing does not
+// hide the next one's start, as it does from the loudness rule above).
+void reportFirstSamples(const bench::PulseRecording& recording, const std::vector<engine::SoundRecord>& plays,
+                        const std::vector<double>& sent) {
+    constexpr std::int64_t kWindow = 2400;  // 50 ms of the sound matched
+    constexpr double kMisfit = 0.25;        // more left over: no match
+    std::vector<std::int32_t> right = recording.right();
+    engine::AssetStore assets(MELKEY_ASSET_ROOT);
+    std::vector<double> first;
+    for (std::size_t i = 0; i < sent.size() && i < plays.size(); ++i) {
+        auto bytes = assets.read(plays[i].file);
+        std::optional<engine::Pcm> pcm = bytes ? engine::decodeSound(*bytes) : std::nullopt;
+        if (!pcm) continue;
+        // As the mixer scales it.
+        const engine::SideGains g = engine::sideGains(plays[i].pan, plays[i].gain);
+        const auto gain = static_cast<std::int32_t>(std::lround(g.right * 32768.0f));
+        std::vector<std::int16_t> sound = pcm->samples;
+        for (std::int16_t& v : sound) v = static_cast<std::int16_t>((v * gain + 16384) >> 15);
+        const auto from = static_cast<std::int64_t>(std::llround(recording.frameNear(sent[i])));
+        double misfit = 1;
+        const std::int64_t at = bench::findAndRemove(right, sound, from, from + kLatest, kWindow, &misfit);
+        if (at >= 0 && misfit <= kMisfit) first.push_back(recording.timeNear(static_cast<double>(at)) - sent[i]);
+    }
+    bench::printSpread("game.note-on-to-first-sample", first, 1e3, "ms");
+}
+
 int runGame(int count) {
     benchwindow::WindowGame g;
     if (!g.start(false)) return 1;
@@ -155,6 +185,7 @@ int runGame(int count) {
     std::atomic<bool> done{false};
     std::vector<double> sent;
     std::vector<std::int64_t> renderingAt;  // driver thread until joined
+    std::vector<int> bufferAt;              // driver thread until joined
     std::vector<engine::Mixer::Started> starts;
     bool asked = false;
     engine::RunLoopHooks hooks;
@@ -179,11 +210,19 @@ int runGame(int count) {
             sent = playNotes(
                 *keyboard, count, [&] { return sdl.now(); },
                 [&] {
-                    // The frame the stream renders as the note-on goes out.
+                    // As the note-on goes out: the frame our stream's server
+                    // reads (a note is mixed into what is queued), or the frame
+                    // SDL's driver renders; and the buffer.
                     const engine::PulseOutput* stream = sdl.audio().pulse();
-                    const std::int64_t f =
-                        stream && stream->corked() ? engine::Mixer::kAsSoonAsPossible : sdl.audio().frameFor(sdl.now());
-                    renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f - sdl.audio().scheduleLead());
+                    std::int64_t f = engine::Mixer::kAsSoonAsPossible;
+                    if (stream && !stream->corked()) {
+                        f = sdl.audio().readFrame(sdl.now());
+                    } else if (!stream) {
+                        f = sdl.audio().frameFor(sdl.now());
+                        if (f != engine::Mixer::kAsSoonAsPossible) f -= sdl.audio().scheduleLead();
+                    }
+                    renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f);
+                    bufferAt.push_back(stream ? stream->bufferFrames() : 0);
                 });
             sleepSeconds(1.0);
         }
@@ -197,24 +236,28 @@ int runGame(int count) {
     driver.join();
     recording.stop();
     if (const engine::PulseOutput* pulse = sdl.audio().pulse()) {
-        std::printf("INFO game pulse-buffer=%d frames request=%d underruns=%d heard=%d raised=%d lowered=%d\n",
-                    pulse->bufferFrames(), pulse->requestFrames(), pulse->underruns(), pulse->heardUnderruns(),
-                    pulse->raised(), pulse->lowered());
+        std::printf(
+            "INFO game pulse-buffer=%d frames request=%d underruns=%d heard=%d raised=%d lowered=%d front=%d "
+            "rewritten=%d\n",
+            pulse->bufferFrames(), pulse->requestFrames(), pulse->underruns(), pulse->heardUnderruns(), pulse->raised(),
+            pulse->lowered(), pulse->frontWrites(), pulse->queueRewrites());
     }
     midi.reset();
     sdl.attachNotes(nullptr);
     if (rc != 0) return rc;
     report("game", recording, sent);
     // Each note's stages: the play call after the note-on, the frame the
-    // mixer started it on after the frame being rendered at the note-on,
-    // and the rest to the first loud block (the stream's buffer, the server
-    // and the sound's attack). Ms; -1 where not known.
+    // mixer started it on after the frame read (SDL's drivers: rendered) at
+    // the note-on, the rest to the first loud block (the sink, or the
+    // buffer and the server, and the sound's attack), and the buffer in
+    // frames at the note-on. Ms; -1 where not known.
     std::vector<engine::SoundRecord> plays;
     for (const engine::SoundRecord& r : sdl.soundLog()) {
         if (r.kind == engine::SoundRecord::Kind::Play && r.callTime >= sent.front() - 0.001) plays.push_back(r);
     }
     const std::vector<double> heard = onsets(recording, sent);
-    std::printf("DATA stages: note call-ms frame-ms late heard-ms rest-ms\n");
+    reportFirstSamples(recording, plays, sent);
+    std::printf("DATA stages: note call-ms frame-ms late heard-ms rest-ms buffer\n");
     for (std::size_t i = 0; i < sent.size() && i < plays.size(); ++i) {
         const engine::Mixer::Started* start = nullptr;
         for (const auto& st : starts) {
@@ -222,10 +265,10 @@ int runGame(int count) {
         }
         const bool known = start && i < renderingAt.size() && renderingAt[i] >= 0;
         const double frame = known ? static_cast<double>(start->frame - renderingAt[i]) / 48000.0 : -1;
-        std::printf("DATA stage %2zu %6.2f %6.2f %d %6.2f %6.2f\n", i, (plays[i].callTime - sent[i]) * 1e3,
-                    known ? frame * 1e3 : -1.0, start && start->late ? 1 : 0,
-                    std::isnan(heard[i]) ? -1.0 : heard[i] * 1e3,
-                    known && !std::isnan(heard[i]) ? (heard[i] - frame) * 1e3 : -1.0);
+        std::printf(
+            "DATA stage %2zu %6.2f %6.2f %d %6.2f %6.2f %d\n", i, (plays[i].callTime - sent[i]) * 1e3,
+            known ? frame * 1e3 : -1.0, start && start->late ? 1 : 0, std::isnan(heard[i]) ? -1.0 : heard[i] * 1e3,
+            known && !std::isnan(heard[i]) ? (heard[i] - frame) * 1e3 : -1.0, i < bufferAt.size() ? bufferAt[i] : -1);
     }
     return 0;
 }

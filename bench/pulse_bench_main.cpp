@@ -306,9 +306,16 @@ int runLatency(int releases, double rest) {
             released.push_back(sdl.now());
             // A stream at rest has no clock to read until the note wakes it.
             const engine::PulseOutput* stream = sdl.audio().pulse();
-            const std::int64_t f =
-                stream && stream->corked() ? engine::Mixer::kAsSoonAsPossible : sdl.audio().frameFor(released.back());
-            renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f - sdl.audio().scheduleLead());
+            // Our own stream: the frame its server reads (a key's note is
+            // mixed into what is queued); SDL's: the frame being rendered.
+            std::int64_t f = engine::Mixer::kAsSoonAsPossible;
+            if (stream && !stream->corked()) {
+                f = sdl.audio().readFrame(released.back());
+            } else if (!stream) {
+                f = sdl.audio().frameFor(released.back());
+                if (f != engine::Mixer::kAsSoonAsPossible) f -= sdl.audio().scheduleLead();
+            }
+            renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f);
             pushMouse(windowId, false, p.x, p.y);
             // With a rest, every release comes after the stream was corked.
             sleepSeconds(rest > 0 ? rest : gap(random));
@@ -320,9 +327,10 @@ int runLatency(int releases, double rest) {
     driver.join();
     if (const engine::PulseOutput* pulse = sdl.audio().pulse()) {
         std::printf(
-            "INFO pulse-buffer=%d frames request=%d frames underruns=%d heard=%d raised=%d lowered=%d realtime=%s\n",
+            "INFO pulse-buffer=%d frames request=%d frames underruns=%d heard=%d raised=%d lowered=%d realtime=%s "
+            "front=%d rewritten=%d\n",
             pulse->bufferFrames(), pulse->requestFrames(), pulse->underruns(), pulse->heardUnderruns(), pulse->raised(),
-            pulse->lowered(), pulse->realtime() ? "yes" : "no");
+            pulse->lowered(), pulse->realtime() ? "yes" : "no", pulse->frontWrites(), pulse->queueRewrites());
     }
     g.finish();
     if (rc != 0) return rc;
@@ -343,9 +351,10 @@ int runLatency(int releases, double rest) {
         if (at[i] >= 0) total.push_back(g.recording->timeNear(static_cast<double>(at[i])) - released[i]);
     }
     // Each stage of each release: the play call after the push, the frame
-    // the mixer started the note on after the frame being rendered at the
-    // push, and what is left from that frame to the sound in the recording
-    // (the stream's buffer and the server). Ms; '-' where not known.
+    // the mixer started the note on after the frame the server read at the
+    // push (SDL's drivers: the frame being rendered), and what is left from
+    // that frame to the sound in the recording (the sink, or the buffer and
+    // the server). Ms; '-' where not known.
     g.drainStarts();
     std::map<std::uint32_t, engine::Mixer::Started> startOf;
     for (const auto& st : g.starts) startOf[st.tag] = st;

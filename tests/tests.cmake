@@ -6,6 +6,7 @@ add_executable(melkey_engine_tests
     tests/engine/MasterVolumeTest.cpp
     tests/engine/MenuTest.cpp
     tests/engine/MixerTest.cpp
+    tests/engine/MixBackTest.cpp
     tests/engine/NodeTest.cpp
     tests/engine/PlayedNotesTest.cpp
     tests/engine/RefTest.cpp

@@ -28,7 +28,10 @@ SideGains sideGains(float pan, float gain) {
 Mixer::Mixer(int rate)
     : rate_(rate),
       attack_(static_cast<float>(1.0 - std::exp(-1.0 / (kAttackSeconds * rate)))),
-      release_(static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * rate)))) {}
+      release_(static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * rate)))),
+      sums_(static_cast<std::size_t>(kHistoryFrames) * 2, 0),
+      envelopes_(kHistoryFrames, 0.0f),
+      gains_(kHistoryFrames, 1.0f) {}
 
 bool Mixer::play(const Play& play) {
     Command c;
@@ -43,14 +46,16 @@ bool Mixer::pauseAll() {
     return commands_.push(c);
 }
 
-void Mixer::take(const Command& command) {
+Mixer::Voice* Mixer::take(const Command& command, std::int64_t reach) {
     if (command.kind == Command::Kind::PauseAll) {
         // Nothing resumes a paused sound, so a paused voice is a free voice.
         for (Voice& v : voices_) v.busy = false;
-        return;
+        return nullptr;
     }
     const Play& p = command.play;
-    if (!p.sound.samples || p.sound.frames <= 0) return;
+    if (!p.sound.samples || p.sound.frames <= 0) return nullptr;
+    const bool late = p.startFrame != kAsSoonAsPossible && p.startFrame < reach;
+    const std::int64_t start = p.startFrame == kAsSoonAsPossible ? clock_ : std::max(p.startFrame, reach);
     Voice* slot = nullptr;
     for (Voice& v : voices_) {
         if (!v.busy) {
@@ -65,6 +70,9 @@ void Mixer::take(const Command& command) {
             if (v.order < slot->order) slot = &v;
         }
         stolen_.fetch_add(1, std::memory_order_relaxed);
+        // Mixed into frames already mixed, the new voice takes the old one's
+        // place from its own start: the old one's frames after it go.
+        unmixBack(*slot, start);
     }
     Voice& v = *slot;
     v.busy = true;
@@ -75,14 +83,14 @@ void Mixer::take(const Command& command) {
     v.pos = 0;
     v.order = nextOrder_++;
     v.tag = p.tag;
-    bool late = p.startFrame != kAsSoonAsPossible && p.startFrame < clock_;
-    v.start = p.startFrame == kAsSoonAsPossible || late ? clock_ : p.startFrame;
+    v.start = start;
     if (late) late_.fetch_add(1, std::memory_order_relaxed);
-    started_.push(Started{p.tag, v.start, late});
+    started_.push(Started{v.tag, v.start, late});
+    return &v;
 }
 
-void Mixer::mixVoice(Voice& v, std::int32_t* acc, int frames) {
-    std::int64_t offset = std::max<std::int64_t>(0, v.start - clock_);
+void Mixer::mixVoice(Voice& v, std::int32_t* acc, int frames, std::int64_t first) {
+    std::int64_t offset = std::max<std::int64_t>(0, v.start - first);
     if (offset >= frames) return;
     const std::int16_t* s = v.sound.samples;
     const std::int32_t gl = v.left, gr = v.right;
@@ -109,11 +117,45 @@ void Mixer::mixVoice(Voice& v, std::int32_t* acc, int frames) {
     }
 }
 
-void Mixer::limit(const std::int32_t* acc, std::int16_t* out, int frames) {
+void Mixer::mixBack(Voice& v) {
+    constexpr std::int64_t kMask = kHistoryFrames - 1;
+    // The ring is walked in its contiguous pieces.
+    for (std::int64_t f = v.start; f < clock_ && v.busy;) {
+        const std::int64_t at = f & kMask;
+        const int n = static_cast<int>(std::min(clock_ - f, kHistoryFrames - at));
+        mixVoice(v, sums_.data() + at * 2, n, f);
+        f += n;
+    }
+}
+
+void Mixer::unmixBack(const Voice& v, std::int64_t from) {
+    constexpr std::int64_t kMask = kHistoryFrames - 1;
+    const std::int16_t* s = v.sound.samples;
+    for (std::int64_t f = std::max(from, v.start); f < clock_; ++f) {
+        // The sound's frame mixed at f: v.pos is the one for clock_.
+        std::int64_t pos = v.pos - (clock_ - f);
+        if (v.loop) {
+            pos %= v.sound.frames;
+            if (pos < 0) pos += v.sound.frames;
+        } else if (pos < 0) {
+            continue;
+        }
+        std::int32_t* sum = sums_.data() + (f & kMask) * 2;
+        sum[0] -= (s[pos * 2] * v.left + 16384) >> 15;
+        sum[1] -= (s[pos * 2 + 1] * v.right + 16384) >> 15;
+    }
+}
+
+void Mixer::limit(std::int64_t first, std::int16_t* out, int frames) {
+    constexpr std::int64_t kMask = kHistoryFrames - 1;
     std::int64_t limited = 0;
     float envelope = envelope_, gain = gain_;
     for (int i = 0; i < frames; ++i) {
-        float l = static_cast<float>(acc[i * 2]), r = static_cast<float>(acc[i * 2 + 1]);
+        const std::int64_t at = (first + i) & kMask;
+        envelopes_[static_cast<std::size_t>(at)] = envelope;
+        gains_[static_cast<std::size_t>(at)] = gain;
+        const std::int32_t* sum = sums_.data() + at * 2;
+        float l = static_cast<float>(sum[0]), r = static_cast<float>(sum[1]);
         // One gain for both sides, so a loud chord does not lean to one side.
         float peak = std::max(std::fabs(l), std::fabs(r));
         envelope = std::max(peak, envelope * release_);
@@ -139,24 +181,58 @@ void Mixer::limit(const std::int32_t* acc, std::int16_t* out, int frames) {
     if (limited) limited_.fetch_add(limited, std::memory_order_relaxed);
 }
 
-void Mixer::render(std::int16_t* out, int frames) {
-    Command command;
-    while (commands_.pop(command)) take(command);
-    std::int32_t acc[kBlock * 2];
-    for (int done = 0; done < frames;) {
-        int n = std::min(frames - done, kBlock);
-        std::fill(acc, acc + n * 2, 0);
-        for (Voice& v : voices_) {
-            if (v.busy) mixVoice(v, acc, n);
-        }
-        limit(acc, out + done * 2, n);
-        clock_ += n;
-        done += n;
-    }
+void Mixer::shareCounts() {
     int busy = 0;
     for (const Voice& v : voices_) busy += v.busy;
     busyShared_.store(busy, std::memory_order_relaxed);
     clockShared_.store(clock_, std::memory_order_release);
+}
+
+void Mixer::render(std::int16_t* out, int frames) {
+    constexpr std::int64_t kMask = kHistoryFrames - 1;
+    Command command;
+    while (commands_.pop(command)) take(command, clock_);
+    for (int done = 0; done < frames;) {
+        // A block never crosses the ring's end, so it is summed in place.
+        const std::int64_t at = clock_ & kMask;
+        int n = static_cast<int>(std::min<std::int64_t>({frames - done, kBlock, kHistoryFrames - at}));
+        std::int32_t* acc = sums_.data() + at * 2;
+        std::fill(acc, acc + n * 2, 0);
+        for (Voice& v : voices_) {
+            if (v.busy) mixVoice(v, acc, n, clock_);
+        }
+        limit(clock_, out + done * 2, n);
+        clock_ += n;
+        done += n;
+    }
+    shareCounts();
+}
+
+Mixer::Remixed Mixer::remix(std::int16_t* out, int capacity, std::int64_t earliest) {
+    const std::int64_t kept = std::min<std::int64_t>({capacity, kHistoryFrames, clock_});
+    const std::int64_t reach = std::min(std::max(earliest, clock_ - kept), clock_);
+    std::int64_t from = clock_;
+    Command command;
+    while (commands_.pop(command)) {
+        Voice* v = take(command, reach);
+        if (v && v->start < clock_) {
+            from = std::min(from, v->start);
+            mixBack(*v);
+        }
+    }
+    Remixed remixed;
+    if (from < clock_) {
+        // The limiter goes on from the state it had before the first frame
+        // changed, and ends where a render of these frames would have.
+        const std::int64_t at = from & (kHistoryFrames - 1);
+        envelope_ = envelopes_[static_cast<std::size_t>(at)];
+        gain_ = gains_[static_cast<std::size_t>(at)];
+        remixed.from = from;
+        remixed.frames = static_cast<int>(clock_ - from);
+        limit(from, out, remixed.frames);
+    }
+    shareCounts();
+    return remixed;
 }
 
 }  // namespace engine

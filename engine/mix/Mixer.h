@@ -11,10 +11,17 @@
 // The game thread calls play() and pauseAll(); they only write to a
 // lock-free ring. The audio thread calls render(), which reads the ring,
 // mixes and neither allocates, locks, logs nor touches a file.
+//
+// An output whose server still holds frames already mixed (a PulseAudio
+// stream's queue) can have a voice that starts among them mixed into them
+// after the fact (remix()): the last kHistoryFrames frames' sums and the
+// limiter's state before each are kept, so the frames mixed again are
+// exactly those that would have been mixed had the voice been there first.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/mix/CommandQueue.h"
 
@@ -45,6 +52,8 @@ public:
     static constexpr float kCeiling = 32000.0f;    // -0.2 dBFS
     static constexpr double kAttackSeconds = 0.001;
     static constexpr double kReleaseSeconds = 0.06;
+    // Frames mixed that remix() can still reach.
+    static constexpr int kHistoryFrames = 8192;
 
     struct Play {
         MixSound sound;
@@ -73,8 +82,23 @@ public:
     bool takeStarted(Started& out) { return started_.pop(out); }
 
     // Audio thread: takes the commands waiting, then mixes the next `frames`
-    // frames into `out` (2 * frames samples). frames may be 0.
+    // frames into `out` (2 * frames samples). frames may be 0. A start frame
+    // already mixed starts at once, and is counted late.
     void render(std::int16_t* out, int frames);
+
+    // The frames remix() wrote again: from frame `from` up to clock().
+    struct Remixed {
+        std::int64_t from = 0;
+        int frames = 0;
+    };
+    // Audio thread (or whoever renders, while render() cannot run): takes
+    // the commands waiting. A start frame already mixed, but not before
+    // `earliest` and within the last min(capacity, kHistoryFrames) frames,
+    // is kept: the voice is mixed into those frames, and every frame from
+    // the first one changed up to clock() is written again to `out`. A
+    // start before what can be reached starts on its first frame, late.
+    // The clock does not move. frames = 0: nothing was changed.
+    Remixed remix(std::int16_t* out, int capacity, std::int64_t earliest);
 
     int rate() const { return rate_; }
     // Frames mixed so far: the mixer's clock.
@@ -104,10 +128,21 @@ private:
         std::uint32_t tag = 0;
     };
     static constexpr int kBlock = 256;
+    static_assert((kHistoryFrames & (kHistoryFrames - 1)) == 0, "the history is a ring indexed by a mask");
 
-    void take(const Command& command);
-    void mixVoice(Voice& v, std::int32_t* acc, int frames);
-    void limit(const std::int32_t* acc, std::int16_t* out, int frames);
+    // A start frame before `reach` starts on `reach`; null when nothing was
+    // started.
+    Voice* take(const Command& command, std::int64_t reach);
+    // Mixes frames [first, first + frames) of v into acc.
+    void mixVoice(Voice& v, std::int32_t* acc, int frames, std::int64_t first);
+    // A voice started before clock() into the kept sums; a voice that gives
+    // way to it out of them, from frame `from` on.
+    void mixBack(Voice& v);
+    void unmixBack(const Voice& v, std::int64_t from);
+    // Frames [first, first + frames) through the limiter, sums from the
+    // history, the state before each kept there too.
+    void limit(std::int64_t first, std::int16_t* out, int frames);
+    void shareCounts();
 
     const int rate_;
     const float attack_, release_;
@@ -117,6 +152,10 @@ private:
     std::uint64_t nextOrder_ = 0;
     std::int64_t clock_ = 0;
     float envelope_ = 0, gain_ = 1;
+    // The last kHistoryFrames frames: sums (two a frame), and the limiter's
+    // envelope and gain before each, at frame & (kHistoryFrames - 1).
+    std::vector<std::int32_t> sums_;
+    std::vector<float> envelopes_, gains_;
     std::atomic<std::int64_t> clockShared_{0};
     std::atomic<int> busyShared_{0}, stolen_{0}, late_{0};
     std::atomic<std::int64_t> limited_{0};

@@ -304,16 +304,17 @@ TEST_F(PulseServerTest, AtRestTheServersSinkIdlesAndTheNextNoteBringsItBack) {
 }
 
 // What sounds when a key's note comes on a running stream, and whether the
-// note goes to the front of the queue (the queue holds only silence) or
-// after what is queued.
+// note goes to the front of the queue (the queue holds only silence) or is
+// mixed into the frames queued, which are written again.
 struct Front {
     const char* name;
     const char* before;  // "": nothing; "voice": another voice sounds; "tune": a tune's note just ended
     bool atFront;
 };
+void PrintTo(const Front& f, std::ostream* os) { *os << f.name; }
 class PulseFrontTest : public PulseServerTest, public ::testing::WithParamInterface<Front> {};
 
-TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfAQueueOfSilenceOnly) {
+TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     const std::string before = GetParam().before;
     if (before == "voice") {
         const std::uint32_t sounding = audio.play({.id = sound, .gain = 0.2f});
@@ -329,10 +330,31 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfAQueueOfSilenceOnly) {
     }
     ASSERT_FALSE(audio.pulse()->corked());
     const int fronts = audio.pulse()->frontWrites();
-    const std::uint32_t tag = audio.playFrom({.id = sound}, now());
+    const int rewrites = audio.pulse()->queueRewrites();
+    const double arrival = now();
+    const std::int64_t read = audio.readFrame(arrival);
+    const std::int64_t mixed = audio.mixer()->clock();
+    const std::uint32_t tag = audio.playFrom({.id = sound}, arrival);
+    const std::int64_t readAfter = audio.readFrame(now());
     ASSERT_NE(tag, 0u);
     EXPECT_EQ(audio.pulse()->frontWrites(), fronts + (GetParam().atFront ? 1 : 0));
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
+    if (GetParam().atFront) {
+        EXPECT_EQ(audio.pulse()->queueRewrites(), rewrites);
+        return;
+    }
+    // 2 ms (96 frames) after its arrival on the clock of the frame the
+    // server reads, or 1.5 ms after the call when handled later, however
+    // much is queued after that: among the frames queued, which were
+    // written again with it (a buffer at its floor may queue less). The
+    // clock is smoothed on each request: a frame or two either way.
+    const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+    ASSERT_NE(s, starts.end());
+    ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
+    EXPECT_FALSE(s->late);
+    EXPECT_GE(s->frame, read + 96 - 2);
+    EXPECT_LE(s->frame, std::max(read + 96, readAfter + 72) + 2);
+    EXPECT_EQ(audio.pulse()->queueRewrites(), rewrites + (s->frame < mixed ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PulseFrontTest,
@@ -837,7 +859,9 @@ TEST(SilentServerTest, AServerThatNeverAnswersIsGivenUp) {
     setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
     engine::PulseOutput output;
     engine::PulseOutput::Source source;
-    source.render = [](void*, std::int16_t* out, int frames) { std::fill(out, out + 2 * frames, std::int16_t{0}); };
+    source.render = [](void*, std::int16_t* out, int frames, int) {
+        std::fill(out, out + 2 * frames, std::int16_t{0});
+    };
     source.sounding = [](void*) { return false; };
     std::string why;
     EXPECT_FALSE(output.open(48000, source, &why));

@@ -395,7 +395,7 @@ void PulseOutput::renderSilently() {
     const int most = static_cast<int>(scratch_.size() / 2);
     while (silentFrames_ >= 1) {
         const int frames = std::min(most, static_cast<int>(silentFrames_));
-        source_.render(source_.self, scratch_.data(), frames);
+        source_.render(source_.self, scratch_.data(), frames, -1);
         silentFrames_ -= frames;
     }
 }
@@ -436,7 +436,10 @@ void PulseOutput::writeRendered(pa_stream* stream, std::size_t bytes) {
             pa_stream_cancel_write(stream);
             return;
         }
-        source_.render(source_.self, static_cast<std::int16_t*>(data), frames);
+        // What the server asks for is what its queue lacks of the buffer.
+        const int queued =
+            std::max(bufferFrames_.load(std::memory_order_relaxed) - static_cast<int>(bytes / kFrameBytes), 0);
+        source_.render(source_.self, static_cast<std::int16_t*>(data), frames, queued);
         pa_stream_write(stream, data, static_cast<std::size_t>(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= static_cast<std::size_t>(frames) * kFrameBytes;
         if (source_.sounding(source_.self)) {
@@ -491,22 +494,49 @@ bool PulseOutput::queueSilent() const {
            monotonicSeconds() - lastTimed_.load() >= kTimedHoldSeconds;
 }
 
-bool PulseOutput::playAtFront() {
-    if (!loop_) return false;
+PulseOutput::Placed PulseOutput::playInput(bool (*start)(void* self, bool atFront), void* self) {
+    if (!loop_) return start(self, false) ? Placed::AfterQueue : Placed::NotStarted;
     pa_threaded_mainloop_lock(loop_);
-    // Looked at again under the lock: the write callback may have rendered
-    // the new voice meanwhile, and then it stays where it is.
-    const bool silent = stream_ && queueSilent();
-    if (silent) {
-        frontAt_.store(monotonicSeconds());
-        frontWrites_.fetch_add(1);
-        // The silence queued goes, and a buffer's worth with the new voice
-        // at its front takes its place, as when a stream at rest wakes.
-        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-        writeRendered(stream_, static_cast<std::size_t>(bufferFrames_.load()) * kFrameBytes);
+    const bool running = stream_ && streamReady_.load() && !corked_.load();
+    const bool front = running && queueSilent();
+    Placed placed = Placed::NotStarted;
+    if (start(self, front)) {
+        // A voice sounds: the stream is not to be corked now.
+        idleFrames_.store(0);
+        placed = Placed::AfterQueue;
+        if (front) {
+            frontAt_.store(monotonicSeconds());
+            frontWrites_.fetch_add(1);
+            // The silence queued goes, and a buffer's worth with the new voice
+            // at its front takes its place, as when a stream at rest wakes.
+            if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+            writeRendered(stream_, static_cast<std::size_t>(bufferFrames_.load()) * kFrameBytes);
+            placed = Placed::AtFront;
+        } else if (running && source_.remix && writeRemixed()) {
+            placed = Placed::InQueue;
+        }
     }
     pa_threaded_mainloop_unlock(loop_);
-    return silent;
+    return placed;
+}
+
+bool PulseOutput::writeRemixed() {
+    void* data = nullptr;
+    // The size libpulse chooses: a block of its pool, far more than a buffer.
+    std::size_t size = static_cast<std::size_t>(-1);
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data) return false;
+    const int frames =
+        source_.remix(source_.self, static_cast<std::int16_t*>(data), static_cast<int>(size / kFrameBytes));
+    if (frames <= 0) {
+        pa_stream_cancel_write(stream_);
+        return false;
+    }
+    // Written over the last frames queued: the write index ends where it was.
+    const auto bytes = static_cast<std::int64_t>(frames) * kFrameBytes;
+    pa_stream_write(stream_, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE);
+    queueRewrites_.fetch_add(1, std::memory_order_relaxed);
+    idleFrames_.store(0, std::memory_order_relaxed);
+    return true;
 }
 
 void PulseOutput::noteTimed() { lastTimed_.store(monotonicSeconds(), std::memory_order_relaxed); }

@@ -19,6 +19,11 @@
 //   for a buffer and a request, no tune playing) takes the queue's place:
 //   the silence is dropped and a buffer's worth starting with the note is
 //   written at once, so it waits for neither the lead nor the buffer;
+// - a key's note that comes while other voices sound is mixed into the
+//   frames already queued, from just ahead of where the server reads, and
+//   those frames are written again over the queued ones (PulseAudio lets a
+//   client write behind its write index, and rewinds the sink if it has
+//   read that far): the buffer is not in the keys' latency at any size;
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
@@ -79,10 +84,15 @@ public:
     static constexpr double kHeldRestartSeconds = 0.5;
 
     // What the stream plays: interleaved 16-bit stereo frames. render() runs
-    // on the real-time path; sounding() says whether any voice sounds.
+    // on the real-time path and is told how many frames are queued at the
+    // server ahead of those it renders (-1: none is, the stream is away);
+    // sounding() says whether any voice sounds. remix(), where given, writes
+    // again the queued frames that voices just started reach (up to
+    // `capacity`, ending where render() stopped) and says how many.
     struct Source {
-        void (*render)(void* self, std::int16_t* out, int frames) = nullptr;
+        void (*render)(void* self, std::int16_t* out, int frames, int queued) = nullptr;
         bool (*sounding)(void* self) = nullptr;
+        int (*remix)(void* self, std::int16_t* out, int capacity) = nullptr;
         void* self = nullptr;
     };
 
@@ -110,12 +120,17 @@ public:
     // voice sounded in the last buffer and a request written), with no tune
     // playing: a note may then go to the queue's front.
     bool queueSilent() const;
-    // Game thread, just after a voice was started as soon as possible: when
-    // the queue is still silent, it is dropped and a buffer's worth rendered
-    // now (the new voice first) takes its place, so the note is heard as
-    // soon as the server plays on, not a buffer later. True when it was (the
-    // audio clock was taken afresh).
-    bool playAtFront();
+    // Game thread: an input's note. `start` starts its voice (false when it
+    // did not), told whether the note goes to the queue's front: the queue
+    // is silent (queueSilent()), so it is dropped and a buffer's worth
+    // rendered now, the new voice first, takes its place, and the note is
+    // heard as soon as the server plays on. Otherwise the voice is started
+    // among the frames queued and those it reaches are written again with
+    // it (Source::remix). All with the stream's lock held, so no request
+    // comes between. What was done; the audio clock is to be taken afresh
+    // after a note at the front.
+    enum class Placed { NotStarted, AtFront, InQueue, AfterQueue };
+    Placed playInput(bool (*start)(void* self, bool atFront), void* self);
     // Game thread: a timed note was played; the buffer is held as it is
     // for kTimedHoldSeconds.
     void noteTimed();
@@ -139,8 +154,10 @@ public:
     // Times the buffer was raised and lowered while playing.
     int raised() const { return raised_.load(std::memory_order_relaxed); }
     int lowered() const { return lowered_.load(std::memory_order_relaxed); }
-    // Notes put at the front of a silent queue (playAtFront).
+    // Notes put at the front of a silent queue (playInput).
     int frontWrites() const { return frontWrites_.load(std::memory_order_relaxed); }
+    // Notes mixed into the frames already queued (playInput).
+    int queueRewrites() const { return queueRewrites_.load(std::memory_order_relaxed); }
     // Whether the libpulse thread got real-time priority.
     bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
 
@@ -166,6 +183,8 @@ private:
     void rest();
     // Renders `bytes` of the source into the stream.
     void writeRendered(pa_stream* stream, std::size_t bytes);
+    // The frames queued that voices just started reach, written again.
+    bool writeRemixed();
     void raisePriority();
     // A new stream: looks kHeldSeconds on whether its sink holds it.
     void watchForHold();
@@ -208,7 +227,7 @@ private:
     // When the queue was last dropped for a note at its front: an underrun
     // the drop itself brings about is not one heard.
     std::atomic<double> frontAt_{-1e9};
-    std::atomic<int> frontWrites_{0};
+    std::atomic<int> frontWrites_{0}, queueRewrites_{0};
     std::atomic<bool> realtime_{false};
     int underrunsSeen_ = 0;
     std::atomic<bool> corked_{false}, streamReady_{false};

@@ -120,6 +120,14 @@ constexpr double kLeadMarginSeconds = 0.008;
 // An input's sound waits one device request and this long after its arrival:
 // the game handles a key in well under a millisecond.
 constexpr double kInputMarginSeconds = 0.001;
+// On our PulseAudio stream an input's note is mixed into the frames queued:
+// it starts this long after its arrival on the clock of the frame the server
+// reads, or, handled later than that allows, kInputReachSeconds after now.
+// Frames written again reach the server in well under kQueueMarginSeconds
+// (and a sink that read them already is rewound by the server).
+constexpr double kInputOffsetSeconds = 0.002;
+constexpr double kInputReachSeconds = 0.0015;
+constexpr double kQueueMarginSeconds = 0.001;
 
 }  // namespace
 
@@ -161,8 +169,13 @@ bool SdlAudio::openPulse() {
     rate_ = kRate;
     pulse_.reset(new PulseOutput());
     PulseOutput::Source source;
-    source.render = [](void* self, std::int16_t* out, int frames) { static_cast<SdlAudio*>(self)->mix(out, frames); };
+    source.render = [](void* self, std::int16_t* out, int frames, int queued) {
+        static_cast<SdlAudio*>(self)->mix(out, frames, true, queued);
+    };
     source.sounding = [](void* self) { return static_cast<SdlAudio*>(self)->mixer_->busyVoices() > 0; };
+    source.remix = [](void* self, std::int16_t* out, int capacity) {
+        return static_cast<SdlAudio*>(self)->remixQueued(out, capacity);
+    };
     source.self = this;
     std::string why;
     // A server that hangs is waited for silently: SDL's drivers would wait
@@ -297,20 +310,31 @@ void SdlAudio::fill(void* self, std::uint8_t* stream, int len) {
     audio->rendering_.store(false, std::memory_order_release);
 }
 
-void SdlAudio::mix(std::int16_t* out, int frames, bool followClock) {
+void SdlAudio::mix(std::int16_t* out, int frames, bool followClock, int queued) {
     const std::uint64_t began = SDL_GetPerformanceCounter();
     const double now = static_cast<double>(began - clockStart_) * tickSeconds_;
     const double rate = rate_;
+    const bool fresh = !clockKnown_.load(std::memory_order_relaxed);
+    // A clock seen at this callback, followed slowly, or taken at once
+    // when fresh or far off.
+    auto follow = [&](std::atomic<double>& atZero, double seen, bool known) {
+        double value = atZero.load(std::memory_order_relaxed);
+        if (!known || std::fabs(seen - value) > kClockJump * rate) {
+            value = seen;
+        } else if (followClock) {
+            value += (seen - value) * kClockFollow;
+        }
+        atZero.store(value, std::memory_order_release);
+    };
     // This buffer's first frame is being asked for now.
-    const double seen = static_cast<double>(mixer_->clock()) - now * rate;
-    double atZero = frameAtZero_.load(std::memory_order_relaxed);
-    if (!clockKnown_.load(std::memory_order_relaxed) || std::fabs(seen - atZero) > kClockJump * rate) {
-        atZero = seen;
-        clockKnown_.store(true, std::memory_order_release);
-    } else if (followClock) {
-        atZero += (seen - atZero) * kClockFollow;
+    follow(frameAtZero_, static_cast<double>(mixer_->clock()) - now * rate, !fresh);
+    clockKnown_.store(true, std::memory_order_release);
+    if (queued >= 0) {
+        // The server reads `queued` frames before this buffer's first.
+        follow(readAtZero_, static_cast<double>(mixer_->clock() - queued) - now * rate,
+               !fresh && readKnown_.load(std::memory_order_relaxed));
+        readKnown_.store(true, std::memory_order_release);
     }
-    frameAtZero_.store(atZero, std::memory_order_release);
     mixer_->render(out, frames);
     callbackFrames_.store(frames, std::memory_order_relaxed);
     const std::uint64_t ended = SDL_GetPerformanceCounter();
@@ -345,6 +369,54 @@ std::int64_t SdlAudio::inputLead() const {
     int request = pulse_ ? pulse_->requestFrames() : callbackFrames_.load();
     if (request <= 0) request = kFallbackBufferFrames;
     return request + static_cast<std::int64_t>(std::lround(kInputMarginSeconds * rate_));
+}
+
+std::int64_t SdlAudio::readFrame(double when) const {
+    if (!clockKnown_.load(std::memory_order_acquire) || !readKnown_.load(std::memory_order_acquire)) {
+        return Mixer::kAsSoonAsPossible;
+    }
+    return std::llround(when * rate_ + readAtZero_.load(std::memory_order_acquire));
+}
+
+int SdlAudio::remixQueued(std::int16_t* out, int capacity) {
+    const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
+    const std::int64_t read = readFrame(now);
+    // Not known yet: nothing already queued is touched.
+    const std::int64_t earliest =
+        read == Mixer::kAsSoonAsPossible ? mixer_->clock() : read + std::lround(kQueueMarginSeconds * rate_);
+    return mixer_->remix(out, capacity, earliest).frames;
+}
+
+std::int64_t SdlAudio::inputFrame(double arrival) const {
+    const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
+    const std::int64_t frame = readFrame(arrival);
+    if (frame == Mixer::kAsSoonAsPossible) return frame;
+    return std::max(frame + std::lround(kInputOffsetSeconds * rate_),
+                    readFrame(now) + std::lround(kInputReachSeconds * rate_));
+}
+
+std::uint32_t SdlAudio::startInput(const SoundStart& s, double arrival) {
+#if MELKEY_HAVE_PULSE
+    struct Start {
+        SdlAudio* audio;
+        const SoundStart* sound;
+        double arrival;
+        std::uint32_t tag;
+    } call{this, &s, arrival, 0};
+    const PulseOutput::Placed placed = pulse_->playInput(
+        [](void* self, bool atFront) {
+            auto* c = static_cast<Start*>(self);
+            c->tag = c->audio->start(*c->sound, atFront ? Mixer::kAsSoonAsPossible : c->audio->inputFrame(c->arrival));
+            return c->tag != 0;
+        },
+        &call);
+    // The silence queued gave way to the note: frames rendered now are heard
+    // a buffer sooner than before, so the next request takes the clock anew.
+    if (placed == PulseOutput::Placed::AtFront) clockKnown_.store(false, std::memory_order_release);
+    return call.tag;
+#else
+    return start(s, Mixer::kAsSoonAsPossible);
+#endif
 }
 
 std::int64_t SdlAudio::frameFor(double when) const {
@@ -526,16 +598,6 @@ std::uint32_t SdlAudio::startWaking(const SoundStart& s) {
 
 bool SdlAudio::outputResting() const { return pulse_ && pulse_->corked(); }
 
-std::uint32_t SdlAudio::startAtFront(const SoundStart& s) {
-    const std::uint32_t tag = start(s, Mixer::kAsSoonAsPossible);
-#if MELKEY_HAVE_PULSE
-    // The silence queued gave way to the note: frames rendered now are heard
-    // a buffer sooner than before, so the next request takes the clock anew.
-    if (tag && pulse_->playAtFront()) clockKnown_.store(false, std::memory_order_release);
-#endif
-    return tag;
-}
-
 std::uint32_t SdlAudio::play(const SoundStart& s) {
 #ifdef __EMSCRIPTEN__
     if (web_) {
@@ -579,9 +641,10 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
     if (web_) return startWeb(s, false, 0.0);
 #endif
     if (outputResting()) return startWaking(s);
-#if MELKEY_HAVE_PULSE
-    if (pulse_ && pulse_->queueSilent()) return startAtFront(s);
-#endif
+    // Our own stream: into the frames queued, the same wait after every
+    // arrival and the buffer, however large, not in it; or at the front of
+    // a queue of silence.
+    if (pulse_ && open_) return startInput(s, arrival);
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {

@@ -14,7 +14,10 @@
 // stream of our own on it (engine/backend/pulse/PulseOutput.h: a smaller
 // buffer, corked at rest, reconnected when the server comes back) and SDL's
 // audio device stays closed; SDL's drivers serve every other system, or all
-// of them when SDL_AUDIODRIVER names one.
+// of them when SDL_AUDIODRIVER names one. There a key's or a MIDI note
+// starts a fixed 2 ms after its arrival on the clock of the frame the
+// server reads, mixed into the frames already queued, so however large the
+// buffer has grown it is not in the note's wait.
 //
 // On SDL's drivers (SdlAudioWatch.cpp) a watcher thread notices a device
 // that went away (SDL_AUDIODEVICEREMOVED, or callbacks that stopped coming:
@@ -94,7 +97,8 @@ public:
     // (0: not played).
     std::uint32_t play(const SoundStart& start);
     // Starts a sound that input asked for on the frame of its arrival time
-    // (backend seconds) plus inputLead(), so every note waits as long; at
+    // (backend seconds) plus inputLead() (our PulseAudio stream: 2 ms after
+    // the frame its server read then), so every note waits as long; at
     // once when that frame is already out of reach.
     std::uint32_t playFrom(const SoundStart& start, double arrival);
     // The name a sound was loaded under (empty: unknown).
@@ -122,6 +126,9 @@ public:
     // Frames between an input's arrival and its sound's start: one request
     // of the device and a margin for the game's handling.
     std::int64_t inputLead() const;
+    // Our PulseAudio stream: the frame its server reads from the queue at
+    // backend time `when` (kAsSoonAsPossible while not known).
+    std::int64_t readFrame(double when) const;
     // The mixer, for measurements (voice starts, clock); null while closed.
     Mixer* mixer() { return mixer_.get(); }
 
@@ -144,8 +151,18 @@ public:
 private:
     static void fill(void* self, std::uint8_t* stream, int len);
     // The real-time path of both outputs: clock, mix, cost. Without
-    // `followClock` the audio clock stays as it is.
-    void mix(std::int16_t* out, int frames, bool followClock = true);
+    // `followClock` the audio clock stays as it is. `queued`: the frames
+    // our PulseAudio stream's server holds ahead of these (-1: unknown).
+    void mix(std::int16_t* out, int frames, bool followClock = true, int queued = -1);
+    // Our PulseAudio stream, its lock held: voices just started among the
+    // frames queued are mixed into them (Mixer::remix).
+    int remixQueued(std::int16_t* out, int capacity);
+    // An input's note on our running PulseAudio stream: at the front of a
+    // silent queue, or among the frames queued (PulseOutput::playInput), a
+    // fixed time after its arrival.
+    std::uint32_t startInput(const SoundStart& s, double arrival);
+    // Its frame among the frames queued.
+    std::int64_t inputFrame(double arrival) const;
     bool openPulse();
     bool openSdl(std::string* why);
 #ifdef __EMSCRIPTEN__
@@ -185,9 +202,6 @@ private:
     // A note that wakes a stream at rest: queued first, then the stream is
     // woken with it at the front.
     std::uint32_t startWaking(const SoundStart& s);
-    // An input's note on a running stream whose queue holds only silence:
-    // put at the queue's front (PulseOutput::playAtFront).
-    std::uint32_t startAtFront(const SoundStart& s);
     bool outputResting() const;
     std::uint32_t start(const SoundStart& s, std::int64_t frame);
     void close();
@@ -210,6 +224,10 @@ private:
     // callback, smoothed. Written by the callback only.
     std::atomic<double> frameAtZero_{0};
     std::atomic<bool> clockKnown_{false};
+    // Our PulseAudio stream: the frame its server reads at backend time 0,
+    // smoothed alike. Known once the clock is.
+    std::atomic<double> readAtZero_{0};
+    std::atomic<bool> readKnown_{false};
     std::atomic<std::uint64_t> callbacks_{0}, costTicks_{0}, worstTicks_{0};
     std::atomic<const MixWatch*> mixWatch_{nullptr};
     // SDL's device and its watchers. sdlLock_ keeps load()'s decoding off a
