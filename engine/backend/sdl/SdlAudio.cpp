@@ -415,6 +415,7 @@ std::uint32_t SdlAudio::startInput(const SoundStart& s, double arrival) {
     if (placed == PulseOutput::Placed::AtFront) clockKnown_.store(false, std::memory_order_release);
     return call.tag;
 #else
+    (void)arrival;
     return start(s, Mixer::kAsSoonAsPossible);
 #endif
 }
