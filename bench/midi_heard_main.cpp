@@ -210,18 +210,9 @@ int runGame(int count) {
             sent = playNotes(
                 *keyboard, count, [&] { return sdl.now(); },
                 [&] {
-                    // As the note-on goes out: the frame our stream's server
-                    // reads (a note is mixed into what is queued), or the frame
-                    // SDL's driver renders; and the buffer.
+                    // As the note-on goes out: where its note is placed from, and the buffer.
+                    renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), sdl.now()));
                     const engine::PulseOutput* stream = sdl.audio().pulse();
-                    std::int64_t f = engine::Mixer::kAsSoonAsPossible;
-                    if (stream && !stream->corked()) {
-                        f = sdl.audio().readFrame(sdl.now());
-                    } else if (!stream) {
-                        f = sdl.audio().frameFor(sdl.now());
-                        if (f != engine::Mixer::kAsSoonAsPossible) f -= sdl.audio().scheduleLead();
-                    }
-                    renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f);
                     bufferAt.push_back(stream ? stream->bufferFrames() : 0);
                 });
             sleepSeconds(1.0);

@@ -304,18 +304,7 @@ int runLatency(int releases, double rest) {
             pushMouse(windowId, true, p.x, p.y);
             sleepSeconds(hold(random));
             released.push_back(sdl.now());
-            // A stream at rest has no clock to read until the note wakes it.
-            const engine::PulseOutput* stream = sdl.audio().pulse();
-            // Our own stream: the frame its server reads (a key's note is
-            // mixed into what is queued); SDL's: the frame being rendered.
-            std::int64_t f = engine::Mixer::kAsSoonAsPossible;
-            if (stream && !stream->corked()) {
-                f = sdl.audio().readFrame(released.back());
-            } else if (!stream) {
-                f = sdl.audio().frameFor(released.back());
-                if (f != engine::Mixer::kAsSoonAsPossible) f -= sdl.audio().scheduleLead();
-            }
-            renderingAt.push_back(f == engine::Mixer::kAsSoonAsPossible ? -1 : f);
+            renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), released.back()));
             pushMouse(windowId, false, p.x, p.y);
             // With a rest, every release comes after the stream was corked.
             sleepSeconds(rest > 0 ? rest : gap(random));
@@ -358,7 +347,10 @@ int runLatency(int releases, double rest) {
     g.drainStarts();
     std::map<std::uint32_t, engine::Mixer::Started> startOf;
     for (const auto& st : g.starts) startOf[st.tag] = st;
-    std::printf("DATA stages: release call-ms lead-ms late heard-ms after-lead-ms misfit sink-rate\n");
+    // rec-minus-mixer: the recording's frame of the note less the mixer's;
+    // steady while the stream plays on without a gap, so a wandering
+    // after-lead with it steady is the game's read clock wandering.
+    std::printf("DATA stages: release call-ms lead-ms late heard-ms after-lead-ms misfit sink-rate rec-minus-mixer\n");
     std::vector<double> afterLead;
     for (std::size_t i = 0; i < n; ++i) {
         auto it = startOf.find(plays[i].voice);
@@ -367,10 +359,12 @@ int runLatency(int releases, double rest) {
         const double heard = raw[i] >= 0 ? g.recording->timeNear(static_cast<double>(raw[i])) - released[i] : 0;
         const double f = g.recording->frameNear(released[i]);
         const double rate = 48000.0 / (g.recording->timeNear(f + 48000) - g.recording->timeNear(f));
-        std::printf("DATA stage %2zu %8.3f %6.2f %6.2f %d %7.2f %7.2f %.3f %.1f\n", i, released[i],
+        const long long recMinusMixer =
+            it != startOf.end() && raw[i] >= 0 ? static_cast<long long>(raw[i] - it->second.frame) : 0;
+        std::printf("DATA stage %2zu %8.3f %6.2f %6.2f %d %7.2f %7.2f %.3f %.1f %lld\n", i, released[i],
                     (plays[i].callTime - released[i]) * 1e3, knownLead ? lead * 1e3 : -1.0,
                     it != startOf.end() && it->second.late ? 1 : 0, raw[i] >= 0 ? heard * 1e3 : -1.0,
-                    knownLead && raw[i] >= 0 ? (heard - lead) * 1e3 : -1.0, misfits[i], rate);
+                    knownLead && raw[i] >= 0 ? (heard - lead) * 1e3 : -1.0, misfits[i], rate, recMinusMixer);
         if (knownLead && at[i] >= 0) afterLead.push_back(heard - lead);
     }
     bench::printSpread("pulse.release-to-sound.after-lead", afterLead, 1e3, "ms");

@@ -25,6 +25,22 @@ namespace benchwindow {
 
 inline void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
+// The frame an input's note is placed from at backend time `when`: on our
+// PulseAudio stream the frame its server reads (a key's note is mixed into
+// what is queued), on SDL's drivers the frame being rendered; -1 while not
+// known (a stream at rest has no clock until a note wakes it).
+inline std::int64_t inputReferenceFrame(const engine::SdlAudio& audio, double when) {
+    const engine::PulseOutput* stream = audio.pulse();
+    std::int64_t f = engine::Mixer::kAsSoonAsPossible;
+    if (stream && !stream->corked()) {
+        f = audio.readFrame(when);
+    } else if (!stream) {
+        f = audio.frameFor(when);
+        if (f != engine::Mixer::kAsSoonAsPossible) f -= audio.scheduleLead();
+    }
+    return f == engine::Mixer::kAsSoonAsPossible ? -1 : f;
+}
+
 // When each mixer callback began and ended, written by the audio thread.
 class MixerClock {
 public:

@@ -110,6 +110,12 @@ void silenceAlsa() {
 // slow. A jump of more than this many seconds (the device stalled) is taken
 // at once.
 constexpr double kClockFollow = 0.01;
+// The clock of the frame our PulseAudio stream's server reads follows five
+// times as fast: the server's sink runs a little off the wall clock's pace
+// (up to a few hundred frames a second), and at 0.01 the clock lagged it by
+// up to a millisecond, placing keys' notes that much nearer to what the
+// server was already reading. Its requests jitter by a few frames only.
+constexpr double kReadClockFollow = 0.05;
 constexpr double kClockJump = 0.02;
 // Beyond two buffers (a callback may come just after a play call and mix the
 // next buffer in the same breath), margin for a play call that comes late:
@@ -317,22 +323,22 @@ void SdlAudio::mix(std::int16_t* out, int frames, bool followClock, int queued) 
     const bool fresh = !clockKnown_.load(std::memory_order_relaxed);
     // A clock seen at this callback, followed slowly, or taken at once
     // when fresh or far off.
-    auto follow = [&](std::atomic<double>& atZero, double seen, bool known) {
+    auto follow = [&](std::atomic<double>& atZero, double seen, bool known, double pace) {
         double value = atZero.load(std::memory_order_relaxed);
         if (!known || std::fabs(seen - value) > kClockJump * rate) {
             value = seen;
         } else if (followClock) {
-            value += (seen - value) * kClockFollow;
+            value += (seen - value) * pace;
         }
         atZero.store(value, std::memory_order_release);
     };
     // This buffer's first frame is being asked for now.
-    follow(frameAtZero_, static_cast<double>(mixer_->clock()) - now * rate, !fresh);
+    follow(frameAtZero_, static_cast<double>(mixer_->clock()) - now * rate, !fresh, kClockFollow);
     clockKnown_.store(true, std::memory_order_release);
     if (queued >= 0) {
         // The server reads `queued` frames before this buffer's first.
         follow(readAtZero_, static_cast<double>(mixer_->clock() - queued) - now * rate,
-               !fresh && readKnown_.load(std::memory_order_relaxed));
+               !fresh && readKnown_.load(std::memory_order_relaxed), kReadClockFollow);
         readKnown_.store(true, std::memory_order_release);
     }
     mixer_->render(out, frames);
