@@ -535,7 +535,6 @@ bool PulseOutput::writeRemixed() {
     const auto bytes = static_cast<std::int64_t>(frames) * kFrameBytes;
     pa_stream_write(stream_, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE);
     queueRewrites_.fetch_add(1, std::memory_order_relaxed);
-    idleFrames_.store(0, std::memory_order_relaxed);
     return true;
 }
 
