@@ -9,8 +9,6 @@
 // moved. The song is the one argument (its index in the song list, 0..9).
 #include <SDL.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
+#include "bench/HearButton.h"
 #include "bench/window/WindowHarness.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/SdlCapture.h"
@@ -57,8 +56,7 @@ int measure() {
 
     const game::Screen screen =
         static_cast<game::Screen>(static_cast<std::size_t>(game::Screen::Lamb) + static_cast<std::size_t>(gSong));
-    std::atomic<bool> ready{false};
-    int hearX = 0, hearY = 0;
+    bench::HearButton hear;
     bool asked = false, sawDemo = false;
     double endAt = -1;
     const double giveUpAt = sdl->now() + 120;
@@ -82,21 +80,8 @@ int measure() {
         }
         return sdl->now() + 0.05;
     };
-    hooks.afterFrame = [&] {
-        game::LessonLayer* lesson = bench::runningLesson();
-        if (!lesson || ready.load()) return;
-        engine::Vec2 p = bench::centreOf(bench::lessonButton(lesson, bench::LessonButton::Hear));
-        sdl->inputFit().toPixel(p, hearX, hearY);
-        ready.store(true);
-    };
-    const Uint32 windowId = SDL_GetWindowID(sdl->window());
-    std::thread press([&] {
-        while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        benchwindow::pushMouse(windowId, true, hearX, hearY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        benchwindow::pushMouse(windowId, false, hearX, hearY);
-    });
+    hooks.afterFrame = [&] { hear.look(*sdl); };
+    std::thread press([&] { hear.press([] { return true; }, 0.8); });
     const int rc = engine::runApplication(sdl->refreshInterval(), hooks);
     press.join();
     if (rc != 0 || !sawDemo) {

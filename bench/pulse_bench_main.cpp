@@ -5,9 +5,10 @@
 //   melkey_bench_pulse demo SCREEN
 //       The demonstration of a lesson (Farm, Man, ...) from the hear press
 //       to its end. Each note is found in the recording to the sample and
-//       put on the game's clock through the reference clicks; against its
-//       due time it gives one fixed delay (the output's) plus an error, with
-//       its mean, worst and drift over the song.
+//       put on the game's clock through the reference clicks, and again
+//       through the recording's own blocks (-by-reads); against its due time
+//       it gives one fixed delay (the output's) plus an error, with its
+//       mean, worst and drift over the song.
 //   melkey_bench_pulse latency [RELEASES [REST]]
 //       Releases of the lit key of a lesson pushed into SDL's queue at known
 //       moments; release to the note's first sample in the recording. With
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/HearButton.h"
 #include "bench/window/WindowHarness.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
@@ -173,8 +175,7 @@ int runDemo(Screen screen) {
     if (!g.start()) return 1;
     engine::SdlBackend& sdl = *g.sdl;
     engine::Director& director = engine::Director::instance();
-    std::atomic<bool> ready{false};
-    Pixel hear;
+    bench::HearButton hear;
     bool asked = false;
     game::LessonLayer* first = nullptr;
     double rebuiltAt = -1;
@@ -190,25 +191,16 @@ int runDemo(Screen screen) {
         return sdl.now() + 1;
     };
     hooks.afterFrame = [&] {
-        game::LessonLayer* lesson = bench::runningLesson();
+        game::LessonLayer* lesson = hear.look(sdl);
         if (!lesson) return;
         if (!first) {
             first = lesson;
-            hear = pixelOf(sdl, bench::centreOf(bench::lessonButton(lesson, bench::LessonButton::Hear)));
-            ready.store(true);
         } else if (lesson != first && rebuiltAt < 0) {
             rebuiltAt = sdl.now();
         }
     };
-    Uint32 windowId = SDL_GetWindowID(sdl.window());
-    std::thread driver([&] {
-        while (!ready.load() || !g.recording->began()) sleepSeconds(0.01);
-        // The reference clicks settle before what they time.
-        sleepSeconds(kReferenceLeadSeconds);
-        pushMouse(windowId, true, hear.x, hear.y);
-        sleepSeconds(0.05);
-        pushMouse(windowId, false, hear.x, hear.y);
-    });
+    // The reference clicks settle before what they time.
+    std::thread driver([&] { hear.press([&] { return g.recording->began(); }, kReferenceLeadSeconds); });
     int rc = engine::runApplication(sdl.refreshInterval(), hooks);
     driver.join();
     g.finish();
@@ -244,6 +236,22 @@ int runDemo(Screen screen) {
     std::printf("RESULT %s.drift %.4f ms per minute\n", tag.c_str(), slope(due, off) * 60e3);
     std::printf("DATA %s.onset-error-ms", tag.c_str());
     for (double e : off) std::printf(" %.3f", e * 1e3);
+    std::printf("\n");
+    // The same notes put on the clock by the recording's own blocks instead
+    // of the clicks: the sink's pace, without the clicks' stream.
+    std::vector<double> byReads;
+    for (std::size_t i = 1; i < plays.size(); ++i) {
+        if (at[i] >= 0) byReads.push_back(g.recording->timeByReads(static_cast<double>(at[i])) - plays[i].time);
+    }
+    const double readsMedian = bench::spreadOf(byReads).median;
+    std::vector<double> readsOff, readsAbs;
+    for (double e : byReads) readsOff.push_back(e - readsMedian), readsAbs.push_back(std::fabs(e - readsMedian));
+    const bench::Spread r = bench::spreadOf(readsAbs);
+    std::printf("RESULT %s.onset-error-by-reads mean=%.3f worst=%.3f ms (the recording's blocks as the clock)\n",
+                tag.c_str(), r.mean * 1e3, r.max * 1e3);
+    std::printf("RESULT %s.drift-by-reads %.4f ms per minute\n", tag.c_str(), slope(due, readsOff) * 60e3);
+    std::printf("DATA %s.onset-error-by-reads-ms", tag.c_str());
+    for (double e : readsOff) std::printf(" %.3f", e * 1e3);
     std::printf("\n");
     // Where the mixer put each note, against where it was heard: a steady
     // difference is the output's own delay, the rest is the recording's.
@@ -335,9 +343,11 @@ int runLatency(int releases, double rest) {
     std::vector<std::int64_t> raw;
     std::vector<std::int64_t> at = findPlays(
         g, withRelease, [](const engine::SoundRecord& r) { return r.callTime; }, 0.1, &misfits, &raw);
-    std::vector<double> total;
+    std::vector<double> total, totalByReads;
     for (std::size_t i = 0; i < n; ++i) {
-        if (at[i] >= 0) total.push_back(g.recording->timeNear(static_cast<double>(at[i])) - released[i]);
+        if (at[i] < 0) continue;
+        total.push_back(g.recording->timeNear(static_cast<double>(at[i])) - released[i]);
+        totalByReads.push_back(g.recording->timeByReads(static_cast<double>(at[i])) - released[i]);
     }
     // Each stage of each release: the play call after the push, the frame
     // the mixer started the note on after the frame the server read at the
@@ -370,6 +380,8 @@ int runLatency(int releases, double rest) {
     bench::printSpread("pulse.release-to-sound.after-lead", afterLead, 1e3, "ms");
     std::printf("INFO releases=%zu plays=%zu found=%zu\n", released.size(), plays.size(), total.size());
     bench::printSpread("pulse.release-to-sound", total, 1e3, "ms");
+    // The same, the recording put on the clock by its own blocks.
+    bench::printSpread("pulse.release-to-sound-by-reads", totalByReads, 1e3, "ms");
     return total.size() == released.size() ? 0 : 1;
 }
 

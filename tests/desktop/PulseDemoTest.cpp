@@ -10,26 +10,20 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
 
 #include "bench/BenchSupport.h"
+#include "bench/HearButton.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
 #include "engine/mix/Mixer.h"
 #include "tests/support/PulseRecording.h"
-#include "tests/support/SdlEvents.h"
 
 namespace {
-
-void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
-
-using testsupport::pushMouse;
 
 // Old Macdonal's first notes (the schedule of its song table): 0.6 s apart,
 // the first 0.6 s after the press, 1.2 s before note 7.
@@ -61,8 +55,7 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     bench::PulseRecording recording([&] { return sdl->now(); });
     ASSERT_TRUE(recording.start(&why)) << why;
 
-    std::atomic<bool> ready{false};
-    int hearX = 0, hearY = 0;
+    bench::HearButton hear;
     bool asked = false;
     double endAt = -1;
     std::vector<engine::Mixer::Started> starts;
@@ -84,21 +77,8 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
         if (endAt > 0 && sdl->now() > endAt) director.end();
         return sdl->now() + 0.05;
     };
-    hooks.afterFrame = [&] {
-        game::LessonLayer* lesson = bench::runningLesson();
-        if (!lesson || ready.load()) return;
-        engine::Vec2 p = bench::centreOf(bench::lessonButton(lesson, bench::LessonButton::Hear));
-        sdl->inputFit().toPixel(p, hearX, hearY);
-        ready.store(true);
-    };
-    Uint32 windowId = SDL_GetWindowID(sdl->window());
-    std::thread press([&] {
-        while (!ready.load() || !recording.began()) sleepSeconds(0.01);
-        sleepSeconds(0.5);
-        pushMouse(windowId, true, hearX, hearY);
-        sleepSeconds(0.05);
-        pushMouse(windowId, false, hearX, hearY);
-    });
+    hooks.afterFrame = [&] { hear.look(*sdl); };
+    std::thread press([&] { hear.press([&] { return recording.began(); }, 0.5); });
     int rc = engine::runApplication(sdl->refreshInterval(), hooks);
     press.join();
     drain();

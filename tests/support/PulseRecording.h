@@ -98,6 +98,45 @@ public:
         for (int i = 0; i < 3; ++i) frame += (time - timeNear(frame)) / perFrame_;
         return frame;
     }
+    // The caller's time at which recording frame `frame` was rendered, from
+    // the recording's own blocks alone: a line through the arrivals of the
+    // blocks within kNearSeconds of it, drawn along the earliest of them (a
+    // block comes the moment the sink has rendered its last frame, or later
+    // when this process was slow to read it). No clicks: it follows the
+    // sink's own pace, and a click stream's latency reports, which take
+    // seconds to settle after the sink changes pace, are not in it.
+    double timeByReads(double frame) const {
+        std::vector<double> x, y;
+        for (std::size_t i = 0; i < readFrames_.size(); ++i) {
+            if (std::fabs(readFrames_[i] - frame) <= kNearSeconds * kRate)
+                x.push_back(readFrames_[i]), y.push_back(readAt_[i]);
+        }
+        if (x.size() < 8) return roughTimeOf(frame);
+        double slope = 1.0 / kRate, at = 0;
+        for (int round = 0; round < 4 && x.size() >= 8; ++round) {
+            lineFit(x, y, slope, at);
+            // The later half of the blocks out, the line drawn again.
+            std::vector<double> late;
+            for (std::size_t i = 0; i < x.size(); ++i) late.push_back(y[i] - (at + x[i] * slope));
+            std::vector<double> sorted = late;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            const double middle = sorted[sorted.size() / 2];
+            std::vector<double> keptX, keptY;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (late[i] <= middle) keptX.push_back(x[i]), keptY.push_back(y[i]);
+            }
+            x.swap(keptX);
+            y.swap(keptY);
+        }
+        lineFit(x, y, slope, at);
+        return at + frame * slope;
+    }
+    double frameByReads(double time) const {
+        double frame = frameOf(time);
+        for (int i = 0; i < 3; ++i) frame += (time - timeByReads(frame)) * kRate;
+        return frame;
+    }
     std::size_t clicksFound() const { return found_; }
     // How far the clicks sit from the fitted line (seconds), and the
     // recording's rate on the caller's clock (frames a second).

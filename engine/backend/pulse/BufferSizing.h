@@ -6,9 +6,9 @@
 //   busy moment does not slow every later key; when the smaller buffer
 //   runs dry within the spell, the next spell is twice as long;
 // - while timed notes play (a demonstration), it is not halved: a smaller
-//   buffer moves every later note earlier (a grown one is made up for by
-//   placing the notes earlier, SdlAudio::timedFrame), and runs dry more
-//   easily in the middle of a tune;
+//   buffer runs dry more easily in the middle of a tune (the notes
+//   themselves keep their place at any buffer the lead holds: they go on
+//   the clock of the frame the server reads, SdlAudio::timedFrame);
 // - at rest the next stream starts again from the floor.
 #pragma once
 

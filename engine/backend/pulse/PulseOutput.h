@@ -138,11 +138,6 @@ public:
     // The buffer in frames as the server granted it, and frames per request.
     int bufferFrames() const { return bufferFrames_.load(std::memory_order_relaxed); }
     int requestFrames() const { return requestFrames_.load(std::memory_order_relaxed); }
-    // How much larger the buffer is now than the one the stream started with.
-    int grownFrames() const {
-        const int floor = floorFrames_.load(std::memory_order_relaxed);
-        return floor > 0 ? std::max(bufferFrames() - floor, 0) : 0;
-    }
     int underruns() const { return underruns_.load(std::memory_order_relaxed); }
     // Those that came while a voice sounded (the ones heard).
     int heardUnderruns() const { return heardUnderruns_.load(std::memory_order_relaxed); }

@@ -123,6 +123,11 @@ constexpr double kClockJump = 0.02;
 // note placed late would lose its spacing. About 19 ms in all at 256-frame
 // buffers, a fixed delay no ear hears against the lit key.
 constexpr double kLeadMarginSeconds = 0.008;
+// A tune's note on our PulseAudio stream: this long after its due time on
+// the clock of the frame the server reads. At the smallest buffer it is the
+// lead above (two 256-frame buffers and the margin) and the frames queued
+// at a request, as before; it no longer grows with the buffer.
+constexpr double kTimedLeadSeconds = 0.020;
 // An input's sound waits one device request and this long after its arrival:
 // the game handles a key in well under a millisecond.
 constexpr double kInputMarginSeconds = 0.001;
@@ -624,13 +629,19 @@ std::uint32_t SdlAudio::play(const SoundStart& s) {
 }
 
 std::int64_t SdlAudio::timedFrame(double when) const {
-    std::int64_t frame = frameFor(when);
-    if (frame == Mixer::kAsSoonAsPossible || !pulse_) return frame;
-    // A buffer grown since the stream started puts every frame written now
-    // that much later into the sound: a tune's notes are placed as much
-    // earlier, as far as the lead allows, so they are heard when they were.
-    const std::int64_t room = scheduleLead() - pulse_->requestFrames() - std::lround(kLeadMarginSeconds * rate_);
-    return frame - std::clamp<std::int64_t>(pulse_->grownFrames(), 0, std::max<std::int64_t>(room, 0));
+    const std::int64_t frame = frameFor(when);
+    const std::int64_t read = pulse_ ? readFrame(when) : Mixer::kAsSoonAsPossible;
+    if (frame == Mixer::kAsSoonAsPossible || read == Mixer::kAsSoonAsPossible) return frame;
+    // On our own stream a tune's note goes a fixed lead after its due time
+    // on the clock of the frame the server reads, so it is heard as long
+    // after it at any buffer: a grown buffer queues more, and its requests
+    // are larger, and both would move the note. Never nearer its due time
+    // on the written clock than a request and the margin (what a request
+    // may already have taken when the note is played), so a buffer grown
+    // beyond the lead moves the note later, not into frames gone.
+    const std::int64_t earliest =
+        frame - scheduleLead() + pulse_->requestFrames() + std::lround(kLeadMarginSeconds * rate_);
+    return std::max(read + std::lround(kTimedLeadSeconds * rate_), earliest);
 }
 
 const std::string& SdlAudio::nameOf(SoundId id) const {
