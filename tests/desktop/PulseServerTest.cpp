@@ -303,6 +303,29 @@ TEST_F(PulseServerTest, AtRestTheServersSinkIdlesAndTheNextNoteBringsItBack) {
     EXPECT_LE(audio.pulse()->bufferFrames(), 256);
 }
 
+TEST_F(PulseServerTest, ATunesNotesGoTheirLeadAfterTheirDueTimesOnTheClockOfTheFrameTheServerReads) {
+    // The stream running, then a tune: each note 20 ms (960 frames) after
+    // its due time on that clock, whatever is queued before it, so a buffer
+    // that grows in the middle of a tune moves none of them.
+    const std::uint32_t first = audio.play({.id = sound, .gain = 0.2f});
+    ASSERT_TRUE(waitFor([&] { return started(first); }));
+    for (int i = 0; i < 5; ++i) {
+        const double due = now();
+        const std::int64_t read = audio.readFrame(due);
+        const std::uint32_t tag = audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true});
+        // The same due time on the clock as a request may have moved it meanwhile.
+        const std::int64_t readAgain = audio.readFrame(due);
+        ASSERT_NE(tag, 0u);
+        ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
+        ASSERT_TRUE(waitFor([&] { return started(tag); }));
+        const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+        EXPECT_FALSE(s->late) << "note " << i;
+        EXPECT_GE(s->frame, std::min(read, readAgain) + 960 - 2) << "note " << i;
+        EXPECT_LE(s->frame, std::max(read, readAgain) + 960 + 2) << "note " << i;
+        sleepSeconds(0.1);
+    }
+}
+
 // What sounds when a key's note comes on a running stream, and whether the
 // note goes to the front of the queue (the queue holds only silence) or is
 // mixed into the frames queued, which are written again.
@@ -336,6 +359,8 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     const std::int64_t mixed = audio.mixer()->clock();
     const std::uint32_t tag = audio.playFrom({.id = sound}, arrival);
     const std::int64_t readAfter = audio.readFrame(now());
+    // The same arrival on the clock as a request may have moved it meanwhile.
+    const std::int64_t readAgain = audio.readFrame(arrival);
     ASSERT_NE(tag, 0u);
     EXPECT_EQ(audio.pulse()->frontWrites(), fronts + (GetParam().atFront ? 1 : 0));
     EXPECT_TRUE(waitFor([&] { return started(tag); }));
@@ -347,13 +372,14 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     // server reads, or 1.5 ms after the call when handled later, however
     // much is queued after that: among the frames queued, which were
     // written again with it (a buffer at its floor may queue less). The
-    // clock is smoothed on each request: a frame or two either way.
+    // clock is smoothed on each request, and one may come during the call:
+    // the arrival's frame before or after it, a frame or two either way.
     const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
     ASSERT_NE(s, starts.end());
     ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
     EXPECT_FALSE(s->late);
-    EXPECT_GE(s->frame, read + 96 - 2);
-    EXPECT_LE(s->frame, std::max(read + 96, readAfter + 72) + 2);
+    EXPECT_GE(s->frame, std::min(read, readAgain) + 96 - 2);
+    EXPECT_LE(s->frame, std::max(std::max(read, readAgain) + 96, readAfter + 72) + 2);
     EXPECT_EQ(audio.pulse()->queueRewrites(), rewrites + (s->frame < mixed ? 1 : 0));
 }
 

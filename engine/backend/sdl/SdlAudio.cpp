@@ -124,9 +124,10 @@ constexpr double kClockJump = 0.02;
 // buffers, a fixed delay no ear hears against the lit key.
 constexpr double kLeadMarginSeconds = 0.008;
 // A tune's note on our PulseAudio stream: this long after its due time on
-// the clock of the frame the server reads. At the smallest buffer it is the
-// lead above (two 256-frame buffers and the margin) and the frames queued
-// at a request, as before; it no longer grows with the buffer.
+// the clock of the frame the server reads. About the lead above (two
+// 256-frame buffers and the margin) and the frames queued at a request at
+// the smallest buffer, where the note went before; it no longer changes
+// with the buffer.
 constexpr double kTimedLeadSeconds = 0.020;
 // An input's sound waits one device request and this long after its arrival:
 // the game handles a key in well under a millisecond.
