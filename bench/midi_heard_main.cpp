@@ -196,10 +196,15 @@ void reportFirstSamples(const std::string& tag, const bench::PulseRecording& rec
 // The game's sounds as its mixer plays them: each play's file at its gain.
 std::vector<std::vector<std::int16_t>> gameSounds(const std::vector<engine::SoundRecord>& plays) {
     engine::AssetStore assets(MELKEY_ASSET_ROOT);
+    std::map<std::string, std::optional<engine::Pcm>> decoded;
     std::vector<std::vector<std::int16_t>> out;
     for (const engine::SoundRecord& play : plays) {
-        auto bytes = assets.read(play.file);
-        std::optional<engine::Pcm> pcm = bytes ? engine::decodeSound(*bytes) : std::nullopt;
+        auto it = decoded.find(play.file);
+        if (it == decoded.end()) {
+            auto bytes = assets.read(play.file);
+            it = decoded.emplace(play.file, bytes ? engine::decodeSound(*bytes) : std::nullopt).first;
+        }
+        const std::optional<engine::Pcm>& pcm = it->second;
         out.emplace_back();
         if (!pcm) continue;
         const engine::SideGains g = engine::sideGains(play.pan, play.gain);

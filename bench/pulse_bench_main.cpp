@@ -170,6 +170,23 @@ std::vector<std::int64_t> findPlays(PulseGame& g, const std::vector<engine::Soun
     return at;
 }
 
+// Each note's heard time less its due time (`error`, seconds), less their
+// median (the output's fixed delay): the mean and worst of what is left,
+// its drift over the song, and every note's.
+void printOnsetErrors(const std::string& tag, const std::string& suffix, const char* what,
+                      const std::vector<double>& due, const std::vector<double>& error) {
+    const double median = bench::spreadOf(error).median;
+    std::vector<double> off, absOff;
+    for (double e : error) off.push_back(e - median), absOff.push_back(std::fabs(e - median));
+    const bench::Spread a = bench::spreadOf(absOff);
+    std::printf("RESULT %s.onset-error%s mean=%.3f worst=%.3f ms (%s)\n", tag.c_str(), suffix.c_str(), a.mean * 1e3,
+                a.max * 1e3, what);
+    std::printf("RESULT %s.drift%s %.4f ms per minute\n", tag.c_str(), suffix.c_str(), slope(due, off) * 60e3);
+    std::printf("DATA %s.onset-error%s-ms", tag.c_str(), suffix.c_str());
+    for (double e : off) std::printf(" %.3f", e * 1e3);
+    std::printf("\n");
+}
+
 int runDemo(Screen screen) {
     PulseGame g;
     if (!g.start()) return 1;
@@ -221,38 +238,19 @@ int runDemo(Screen screen) {
         due.push_back(plays[i].time);
         error.push_back(g.recording->timeNear(static_cast<double>(at[i])) - plays[i].time);
     }
-    bench::Spread delay = bench::spreadOf(error);
-    std::vector<double> off, absOff;
-    for (double e : error) off.push_back(e - delay.median), absOff.push_back(std::fabs(e - delay.median));
-    bench::Spread a = bench::spreadOf(absOff);
     const std::string tag = std::string("demo.") + bench::nameOf(screen);
-    std::printf("RESULT %s.notes-matched %zu of %zu\n", (std::string("demo.") + bench::nameOf(screen)).c_str(),
-                error.size(), plays.size() - 1);
+    std::printf("RESULT %s.notes-matched %zu of %zu\n", tag.c_str(), error.size(), plays.size() - 1);
     std::printf("INFO notes=%zu found=%zu song=%.1f s\n", plays.size() - 1, error.size(),
                 due.empty() ? 0 : due.back() - due.front());
     bench::printSpread(tag + ".due-to-heard", error, 1e3, "ms");
-    std::printf("RESULT %s.onset-error mean=%.3f worst=%.3f ms (heard minus due, less the median delay)\n", tag.c_str(),
-                a.mean * 1e3, a.max * 1e3);
-    std::printf("RESULT %s.drift %.4f ms per minute\n", tag.c_str(), slope(due, off) * 60e3);
-    std::printf("DATA %s.onset-error-ms", tag.c_str());
-    for (double e : off) std::printf(" %.3f", e * 1e3);
-    std::printf("\n");
+    printOnsetErrors(tag, "", "heard minus due, less the median delay", due, error);
     // The same notes put on the clock by the recording's own blocks instead
     // of the clicks: the sink's pace, without the clicks' stream.
     std::vector<double> byReads;
     for (std::size_t i = 1; i < plays.size(); ++i) {
         if (at[i] >= 0) byReads.push_back(g.recording->timeByReads(static_cast<double>(at[i])) - plays[i].time);
     }
-    const double readsMedian = bench::spreadOf(byReads).median;
-    std::vector<double> readsOff, readsAbs;
-    for (double e : byReads) readsOff.push_back(e - readsMedian), readsAbs.push_back(std::fabs(e - readsMedian));
-    const bench::Spread r = bench::spreadOf(readsAbs);
-    std::printf("RESULT %s.onset-error-by-reads mean=%.3f worst=%.3f ms (the recording's blocks as the clock)\n",
-                tag.c_str(), r.mean * 1e3, r.max * 1e3);
-    std::printf("RESULT %s.drift-by-reads %.4f ms per minute\n", tag.c_str(), slope(due, readsOff) * 60e3);
-    std::printf("DATA %s.onset-error-by-reads-ms", tag.c_str());
-    for (double e : readsOff) std::printf(" %.3f", e * 1e3);
-    std::printf("\n");
+    printOnsetErrors(tag, "-by-reads", "the recording's blocks as the clock", due, byReads);
     // Where the mixer put each note, against where it was heard: a steady
     // difference is the output's own delay, the rest is the recording's.
     g.drainStarts();
