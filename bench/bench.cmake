@@ -111,9 +111,12 @@ if(TARGET melkey_capture)
     endif()
     # Every song's demonstration as a test: none of the game's own notes may
     # be taken for a played one, and guided play must not move. Each has a
-    # sound server of its own. Alone: the sound running dry under other
-    # tests' load (a grown buffer) once let one note through in a full
-    # parallel run, which the rule does not yet cover.
+    # sound server of its own, and runs alone: it times the game's sound
+    # against what the monitor hears. The one sound that got through in
+    # full runs was the hear button's click: the test's sink, recorded from
+    # its monitor, holds a new stream for a second or so, and the click was
+    # placed by a clock that ran on meanwhile, so it came out that much late,
+    # over the song's second note (it now goes straight after what is queued).
     if(MELKEY_BUILD_TESTS AND MELKEY_XVFB)
         foreach(song RANGE 0 9)
             add_test(NAME desktop.GameDemonstrationNotHeardAsPlayed.${song}

@@ -326,6 +326,37 @@ TEST_F(PulseServerTest, ATunesNotesGoTheirLeadAfterTheirDueTimesOnTheClockOfTheF
     }
 }
 
+TEST_F(PulseServerTest, ATunesNotesKeepTheirLeadWhenTheBufferHasGrownPastIt) {
+    // A voice sounds throughout, and the server stops for a moment once a
+    // second: each gap heard doubles the buffer, to 1024 frames or more,
+    // where a request (512 frames) and what is queued before it reach past
+    // a tune's note's 20 ms lead. Each note still goes its lead after its
+    // due time (among the frames queued, written again, where need be).
+    const std::uint32_t held = audio.play({.id = sound, .loop = true, .gain = 0.05f});
+    ASSERT_TRUE(waitFor([&] { return started(held); }));
+    for (int i = 0; i < 10 && audio.pulse()->bufferFrames() < 1024; ++i) {
+        server.hang();
+        sleepSeconds(0.05);
+        server.carryOn();
+        sleepSeconds(1.2);
+    }
+    ASSERT_GE(audio.pulse()->bufferFrames(), 1024) << "the buffer did not grow";
+    for (int i = 0; i < 5; ++i) {
+        const double due = now();
+        const std::int64_t read = audio.readFrame(due);
+        const std::uint32_t tag = audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true});
+        const std::int64_t readAgain = audio.readFrame(due);
+        ASSERT_NE(tag, 0u);
+        ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
+        ASSERT_TRUE(waitFor([&] { return started(tag); }));
+        const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+        EXPECT_FALSE(s->late) << "note " << i;
+        EXPECT_GE(s->frame, std::min(read, readAgain) + 960 - 2) << "note " << i;
+        EXPECT_LE(s->frame, std::max(read, readAgain) + 960 + 2) << "note " << i;
+        sleepSeconds(0.1);
+    }
+}
+
 // What sounds when a key's note comes on a running stream, and whether the
 // note goes to the front of the queue (the queue holds only silence) or is
 // mixed into the frames queued, which are written again.
@@ -731,6 +762,49 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldSink{"PlayingAsItsStreamAsks", 1, false, false, true, false,
                                "1 streams on the sink, not held, 0 recording it: left as it is"}),
     [](const auto& sink) { return std::string(sink.param.name); });
+
+// Recorded from its monitor (a harness that listens to what the game plays),
+// the idle null sink is left as it is, and a new stream waits behind the
+// silence it rendered ahead. The clock of the frame the server reads runs
+// on with the wall clock meanwhile: a key's note placed by it would sound
+// as long after the sink reads on as the stream was held. It goes straight
+// after the frames queued instead.
+TEST(HeldStreamTest, AKeysNoteWhileTheSinkHoldsTheStreamGoesStraightAfterWhatIsQueued) {
+    if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs pulseaudio";
+    unsetenv("SDL_AUDIODRIVER");
+    PulseServer server;
+    ASSERT_TRUE(server.start());
+    Children children;
+    ASSERT_TRUE(children.spawn({"parec", "-d", "record.monitor", "--raw"}));
+    ASSERT_TRUE(waitFor([] { return lines(output("pactl list short source-outputs")) == 1; }));
+    ASSERT_GT(sinkRenderedAheadUsec(), 500000);
+    const std::uint64_t clockStart = SDL_GetPerformanceCounter();
+    const double tick = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    auto now = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - clockStart) * tick; };
+    engine::SdlAudio audio;
+    std::string why;
+    ASSERT_TRUE(audio.open(clockStart, tick, &why)) << why;
+    ASSERT_TRUE(audio.ownPulseStream());
+    const engine::SoundId sound = audio.load("beep.wav", beepWav());
+    ASSERT_NE(sound, 0);
+    // Held: nothing more is rendered while a quarter of a second passes.
+    const std::int64_t queued = audio.mixer()->clock();
+    sleepSeconds(0.25);
+    ASSERT_EQ(audio.mixer()->clock(), queued) << "the stream was not held";
+    ASSERT_GT(sinkRenderedAheadUsec(), 200000);
+    const std::uint32_t tag = audio.playFrom({.id = sound, .gain = 0.2f}, now());
+    ASSERT_NE(tag, 0u);
+    engine::Mixer::Started started;
+    bool found = false;
+    ASSERT_TRUE(waitFor([&] {
+        while (!found && audio.mixer()->takeStarted(started)) found = started.tag == tag;
+        return found;
+    }));
+    EXPECT_FALSE(started.late);
+    // Its first frame is the next one the server reads; placed by the
+    // clock, it was a quarter of a second (12000 frames) on.
+    EXPECT_LE(started.frame, queued + audio.pulse()->requestFrames());
+}
 
 // Whether a server answers, asked before SDL's drivers would wait on it.
 TEST(ServerAnswerTest, ARunningServerAnswersAHungOneIsSilentNoneIsAbsent) {

@@ -100,7 +100,7 @@ public:
     }
     // The caller's time at which recording frame `frame` was rendered, from
     // the recording's own blocks alone: a line through the arrivals of the
-    // blocks within kNearSeconds of it, drawn along the earliest of them (a
+    // blocks within kReadsNearSeconds of it, drawn along the earliest of them (a
     // block comes the moment the sink has rendered its last frame, or later
     // when this process was slow to read it). No clicks: it follows the
     // sink's own pace, and a click stream's latency reports, which take
@@ -108,7 +108,7 @@ public:
     double timeByReads(double frame) const {
         std::vector<double> x, y;
         for (std::size_t i = 0; i < readFrames_.size(); ++i) {
-            if (std::fabs(readFrames_[i] - frame) <= kNearSeconds * kRate)
+            if (std::fabs(readFrames_[i] - frame) <= kReadsNearSeconds * kRate)
                 x.push_back(readFrames_[i]), y.push_back(readAt_[i]);
         }
         if (x.size() < 8) return roughTimeOf(frame);
@@ -220,6 +220,11 @@ private:
     }
 
     static constexpr double kNearSeconds = 2.0;
+    // The sink changes pace when a stream joins it (the game's, woken by a
+    // note): a line through 2 s either side, across the change, put the
+    // first notes after it up to 2 ms early. Half a second either side
+    // holds about a hundred of the 10 ms blocks.
+    static constexpr double kReadsNearSeconds = 0.5;
 
     // When the block holding `frame` was read, less the frames after it: a
     // clock that follows the sink's own pace, however far that is from its

@@ -7,8 +7,9 @@
 //   runs dry within the spell, the next spell is twice as long;
 // - while timed notes play (a demonstration), it is not halved: a smaller
 //   buffer runs dry more easily in the middle of a tune (the notes
-//   themselves keep their place at any buffer the lead holds: they go on
-//   the clock of the frame the server reads, SdlAudio::timedFrame);
+//   themselves keep their place at any buffer: they go on the clock of the
+//   frame the server reads, among the frames queued where need be,
+//   SdlAudio::timedFrame);
 // - at rest the next stream starts again from the floor.
 #pragma once
 

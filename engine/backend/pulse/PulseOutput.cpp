@@ -494,7 +494,7 @@ bool PulseOutput::queueSilent() const {
            monotonicSeconds() - lastTimed_.load() >= kTimedHoldSeconds;
 }
 
-PulseOutput::Placed PulseOutput::playInput(bool (*start)(void* self, bool atFront), void* self) {
+PulseOutput::Placed PulseOutput::playQueued(bool (*start)(void* self, bool atFront), void* self) {
     if (!loop_) return start(self, false) ? Placed::AfterQueue : Placed::NotStarted;
     pa_threaded_mainloop_lock(loop_);
     const bool running = stream_ && streamReady_.load() && !corked_.load();

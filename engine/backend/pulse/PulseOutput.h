@@ -19,11 +19,12 @@
 //   for a buffer and a request, no tune playing) takes the queue's place:
 //   the silence is dropped and a buffer's worth starting with the note is
 //   written at once, so it waits for neither the lead nor the buffer;
-// - a key's note that comes while other voices sound is mixed into the
-//   frames already queued, from just ahead of where the server reads, and
-//   those frames are written again over the queued ones (PulseAudio lets a
-//   client write behind its write index, and rewinds the sink if it has
-//   read that far): the buffer is not in the keys' latency at any size;
+// - a key's note that comes while other voices sound, and a tune's note
+//   whose place is among the frames queued, is mixed into them, from just
+//   ahead of where the server reads, and those frames are written again
+//   over the queued ones (PulseAudio lets a client write behind its write
+//   index, and rewinds the sink if it has read that far): the buffer is
+//   not in the keys' latency, nor in a tune's timing, at any size;
 // - when the server goes away (killed, restarted) or the stream is killed
 //   (its sink removed), one line says so, the source keeps being rendered
 //   silently on the wall clock (so timed notes keep their schedule), and a
@@ -120,9 +121,10 @@ public:
     // voice sounded in the last buffer and a request written), with no tune
     // playing: a note may then go to the queue's front.
     bool queueSilent() const;
-    // Game thread: an input's note. `start` starts its voice (false when it
-    // did not), told whether the note goes to the queue's front: the queue
-    // is silent (queueSilent()), so it is dropped and a buffer's worth
+    // Game thread: an input's or a tune's note (a tune's never goes to the
+    // front: noteTimed() comes first). `start` starts its voice (false when
+    // it did not), told whether the note goes to the queue's front: the
+    // queue is silent (queueSilent()), so it is dropped and a buffer's worth
     // rendered now, the new voice first, takes its place, and the note is
     // heard as soon as the server plays on. Otherwise the voice is started
     // among the frames queued and those it reaches are written again with
@@ -130,7 +132,7 @@ public:
     // comes between. What was done; the audio clock is to be taken afresh
     // after a note at the front.
     enum class Placed { NotStarted, AtFront, InQueue, AfterQueue };
-    Placed playInput(bool (*start)(void* self, bool atFront), void* self);
+    Placed playQueued(bool (*start)(void* self, bool atFront), void* self);
     // Game thread: a timed note was played; the buffer is held as it is
     // for kTimedHoldSeconds.
     void noteTimed();
@@ -149,9 +151,9 @@ public:
     // Times the buffer was raised and lowered while playing.
     int raised() const { return raised_.load(std::memory_order_relaxed); }
     int lowered() const { return lowered_.load(std::memory_order_relaxed); }
-    // Notes put at the front of a silent queue (playInput).
+    // Notes put at the front of a silent queue (playQueued).
     int frontWrites() const { return frontWrites_.load(std::memory_order_relaxed); }
-    // Notes mixed into the frames already queued (playInput).
+    // Notes mixed into the frames already queued (playQueued).
     int queueRewrites() const { return queueRewrites_.load(std::memory_order_relaxed); }
     // Whether the libpulse thread got real-time priority.
     bool realtime() const { return realtime_.load(std::memory_order_relaxed); }

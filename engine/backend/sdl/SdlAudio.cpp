@@ -403,22 +403,31 @@ std::int64_t SdlAudio::inputFrame(double arrival) const {
     const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
     const std::int64_t frame = readFrame(arrival);
     if (frame == Mixer::kAsSoonAsPossible) return frame;
+    // The clock runs on the wall clock between requests; past the frames
+    // rendered, the server has not read on as it says (a sink that holds a
+    // new stream behind the silence it rendered ahead, a stall): the note
+    // goes straight after what is queued, the next frame the server reads.
+    const std::int64_t readNow = readFrame(now);
+    if (readNow >= mixer_->clock()) return Mixer::kAsSoonAsPossible;
     return std::max(frame + std::lround(kInputOffsetSeconds * rate_),
-                    readFrame(now) + std::lround(kInputReachSeconds * rate_));
+                    readNow + std::lround(kInputReachSeconds * rate_));
 }
 
-std::uint32_t SdlAudio::startInput(const SoundStart& s, double arrival) {
+std::uint32_t SdlAudio::startQueued(const SoundStart& s, double when) {
 #if MELKEY_HAVE_PULSE
     struct Start {
         SdlAudio* audio;
         const SoundStart* sound;
-        double arrival;
+        double when;
         std::uint32_t tag;
-    } call{this, &s, arrival, 0};
-    const PulseOutput::Placed placed = pulse_->playInput(
+    } call{this, &s, when, 0};
+    const PulseOutput::Placed placed = pulse_->playQueued(
         [](void* self, bool atFront) {
             auto* c = static_cast<Start*>(self);
-            c->tag = c->audio->start(*c->sound, atFront ? Mixer::kAsSoonAsPossible : c->audio->inputFrame(c->arrival));
+            const std::int64_t frame = atFront           ? Mixer::kAsSoonAsPossible
+                                       : c->sound->timed ? c->audio->timedFrame(c->when)
+                                                         : c->audio->inputFrame(c->when);
+            c->tag = c->audio->start(*c->sound, frame);
             return c->tag != 0;
         },
         &call);
@@ -427,7 +436,7 @@ std::uint32_t SdlAudio::startInput(const SoundStart& s, double arrival) {
     if (placed == PulseOutput::Placed::AtFront) clockKnown_.store(false, std::memory_order_release);
     return call.tag;
 #else
-    (void)arrival;
+    (void)when;
     return start(s, Mixer::kAsSoonAsPossible);
 #endif
 }
@@ -625,6 +634,9 @@ std::uint32_t SdlAudio::play(const SoundStart& s) {
     if (pulse_ && s.timed) pulse_->noteTimed();
 #endif
     if (outputResting()) return startWaking(s);
+    // A tune's note on our own stream goes among the frames queued when its
+    // place is there (a buffer grown during the tune queues past it).
+    if (pulse_ && open_ && s.timed) return startQueued(s, s.when);
     wakeOutput();
     return start(s, open_ && s.timed ? timedFrame(s.when) : Mixer::kAsSoonAsPossible);
 }
@@ -636,13 +648,13 @@ std::int64_t SdlAudio::timedFrame(double when) const {
     // On our own stream a tune's note goes a fixed lead after its due time
     // on the clock of the frame the server reads, so it is heard as long
     // after it at any buffer: a grown buffer queues more, and its requests
-    // are larger, and both would move the note. Never nearer its due time
-    // on the written clock than a request and the margin (what a request
-    // may already have taken when the note is played), so a buffer grown
-    // beyond the lead moves the note later, not into frames gone.
-    const std::int64_t earliest =
-        frame - scheduleLead() + pulse_->requestFrames() + std::lround(kLeadMarginSeconds * rate_);
-    return std::max(read + std::lround(kTimedLeadSeconds * rate_), earliest);
+    // are larger, and both would move the note. Where that is among the
+    // frames queued, they are written again with it (startQueued); a note
+    // played later than its lead allows goes just ahead of where the server
+    // reads, as a key's note does.
+    const double now = static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * tickSeconds_;
+    return std::max(read + std::lround(kTimedLeadSeconds * rate_),
+                    readFrame(now) + std::lround(kInputReachSeconds * rate_));
 }
 
 const std::string& SdlAudio::nameOf(SoundId id) const {
@@ -663,7 +675,7 @@ std::uint32_t SdlAudio::playFrom(const SoundStart& s, double arrival) {
     // Our own stream: into the frames queued, the same wait after every
     // arrival and the buffer, however large, not in it; or at the front of
     // a queue of silence.
-    if (pulse_ && open_) return startInput(s, arrival);
+    if (pulse_ && open_) return startQueued(s, arrival);
     wakeOutput();
     std::int64_t frame = open_ ? frameFor(arrival) : Mixer::kAsSoonAsPossible;
     if (frame != Mixer::kAsSoonAsPossible) {

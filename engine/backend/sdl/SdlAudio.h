@@ -157,10 +157,11 @@ private:
     // Our PulseAudio stream, its lock held: voices just started among the
     // frames queued are mixed into them (Mixer::remix).
     int remixQueued(std::int16_t* out, int capacity);
-    // An input's note on our running PulseAudio stream: at the front of a
-    // silent queue, or among the frames queued (PulseOutput::playInput), a
-    // fixed time after its arrival.
-    std::uint32_t startInput(const SoundStart& s, double arrival);
+    // An input's or a tune's note on our running PulseAudio stream: at the
+    // front of a silent queue, or among the frames queued
+    // (PulseOutput::playQueued), a fixed time after its arrival (`when`) or
+    // its due time (`when`, s.timed).
+    std::uint32_t startQueued(const SoundStart& s, double when);
     // Its frame among the frames queued.
     std::int64_t inputFrame(double arrival) const;
     bool openPulse();
