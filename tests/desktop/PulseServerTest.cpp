@@ -234,6 +234,26 @@ protected:
         }
     }
     double now() const { return static_cast<double>(SDL_GetPerformanceCounter() - clockStart) * tick; }
+    // Five notes of a tune, each due when it is played: each must start 20
+    // ms (960 frames) after its due time on the clock of the frame the
+    // server reads, within two frames.
+    void playATunesNotesOnTheirLead() {
+        for (int i = 0; i < 5; ++i) {
+            const double due = now();
+            const std::int64_t read = audio.readFrame(due);
+            const std::uint32_t tag = audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true});
+            // The same due time on the clock as a request may have moved it meanwhile.
+            const std::int64_t readAgain = audio.readFrame(due);
+            ASSERT_NE(tag, 0u);
+            ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
+            ASSERT_TRUE(waitFor([&] { return started(tag); }));
+            const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
+            EXPECT_FALSE(s->late) << "note " << i;
+            EXPECT_GE(s->frame, std::min(read, readAgain) + 960 - 2) << "note " << i;
+            EXPECT_LE(s->frame, std::max(read, readAgain) + 960 + 2) << "note " << i;
+            sleepSeconds(0.1);
+        }
+    }
     int lateNotesOfTheTune() {
         started(0);
         int late = 0;
@@ -309,21 +329,7 @@ TEST_F(PulseServerTest, ATunesNotesGoTheirLeadAfterTheirDueTimesOnTheClockOfTheF
     // that grows in the middle of a tune moves none of them.
     const std::uint32_t first = audio.play({.id = sound, .gain = 0.2f});
     ASSERT_TRUE(waitFor([&] { return started(first); }));
-    for (int i = 0; i < 5; ++i) {
-        const double due = now();
-        const std::int64_t read = audio.readFrame(due);
-        const std::uint32_t tag = audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true});
-        // The same due time on the clock as a request may have moved it meanwhile.
-        const std::int64_t readAgain = audio.readFrame(due);
-        ASSERT_NE(tag, 0u);
-        ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
-        ASSERT_TRUE(waitFor([&] { return started(tag); }));
-        const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
-        EXPECT_FALSE(s->late) << "note " << i;
-        EXPECT_GE(s->frame, std::min(read, readAgain) + 960 - 2) << "note " << i;
-        EXPECT_LE(s->frame, std::max(read, readAgain) + 960 + 2) << "note " << i;
-        sleepSeconds(0.1);
-    }
+    playATunesNotesOnTheirLead();
 }
 
 TEST_F(PulseServerTest, ATunesNotesKeepTheirLeadWhenTheBufferHasGrownPastIt) {
@@ -341,20 +347,7 @@ TEST_F(PulseServerTest, ATunesNotesKeepTheirLeadWhenTheBufferHasGrownPastIt) {
         sleepSeconds(1.2);
     }
     ASSERT_GE(audio.pulse()->bufferFrames(), 1024) << "the buffer did not grow";
-    for (int i = 0; i < 5; ++i) {
-        const double due = now();
-        const std::int64_t read = audio.readFrame(due);
-        const std::uint32_t tag = audio.play({.id = sound, .gain = 0.2f, .when = due, .timed = true});
-        const std::int64_t readAgain = audio.readFrame(due);
-        ASSERT_NE(tag, 0u);
-        ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
-        ASSERT_TRUE(waitFor([&] { return started(tag); }));
-        const auto s = std::find_if(starts.begin(), starts.end(), [&](const auto& x) { return x.tag == tag; });
-        EXPECT_FALSE(s->late) << "note " << i;
-        EXPECT_GE(s->frame, std::min(read, readAgain) + 960 - 2) << "note " << i;
-        EXPECT_LE(s->frame, std::max(read, readAgain) + 960 + 2) << "note " << i;
-        sleepSeconds(0.1);
-    }
+    playATunesNotesOnTheirLead();
 }
 
 // What sounds when a key's note comes on a running stream, and whether the
