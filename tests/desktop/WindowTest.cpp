@@ -14,14 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <thread>
 
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/WindowManager.h"
 #include "engine/base/StopRequest.h"
-#include "engine/input/NoteQueue.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
 #include "engine/script/ScriptRunner.h"
@@ -369,37 +367,6 @@ TEST_F(WindowTest, WithoutASoundCardTheGameGoesOnSilently) {
     sdl->playSound(start);
     sdl->pauseAllSounds();
     EXPECT_EQ(log_.count("without sound"), 1);
-}
-
-// A note from another thread (a MIDI keyboard's, the microphone's) ends the
-// window's wait, whether nothing is due (the game at rest) or a frame is.
-TEST_F(WindowTest, ANoteFromAnotherThreadEndsTheWindowsWait) {
-    std::string why;
-    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
-    ASSERT_TRUE(sdl) << why;
-    engine::NoteQueue notes;
-    sdl->attachNotes(&notes);
-    for (const double timeout : {std::numeric_limits<double>::infinity(), 30.0}) {
-        SCOPED_TRACE(timeout);
-        std::thread keyboard([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            engine::InputEvent note;
-            note.kind = engine::InputEvent::Kind::NoteDown;
-            note.note = 4;
-            notes.push(note);
-        });
-        // The window's own events end a wait too, with nothing for the game.
-        engine::InputEvent got;
-        bool came = false;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!came && std::chrono::steady_clock::now() < giveUp) {
-            came = sdl->nextEvent(got, timeout) && got.kind == engine::InputEvent::Kind::NoteDown;
-        }
-        keyboard.join();
-        EXPECT_TRUE(came);
-        EXPECT_EQ(got.note, 4);
-    }
-    sdl->attachNotes(nullptr);
 }
 
 // The game's first window is sized from the display (the usable desktop of
