@@ -382,6 +382,7 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     const std::int64_t read = audio.readFrame(arrival);
     const std::int64_t mixed = audio.mixer()->clock();
     const std::uint32_t tag = audio.playFrom({.id = sound}, arrival);
+    const std::int64_t mixedAfter = audio.mixer()->clock();
     const std::int64_t readAfter = audio.readFrame(now());
     // The same arrival on the clock as a request may have moved it meanwhile.
     const std::int64_t readAgain = audio.readFrame(arrival);
@@ -404,7 +405,17 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     EXPECT_FALSE(s->late);
     EXPECT_GE(s->frame, std::min(read, readAgain) + 96 - 2);
     EXPECT_LE(s->frame, std::max(std::max(read, readAgain) + 96, readAfter + 72) + 2);
-    EXPECT_EQ(audio.pulse()->queueRewrites(), rewrites + (s->frame < mixed ? 1 : 0));
+    // Written again when it starts among the frames already mixed: surely
+    // before the clock read before the call, surely not from the one after
+    // it (a request may come in between).
+    const int rewritten = audio.pulse()->queueRewrites() - rewrites;
+    if (s->frame < mixed) {
+        EXPECT_EQ(rewritten, 1);
+    } else if (s->frame >= mixedAfter) {
+        EXPECT_EQ(rewritten, 0);
+    } else {
+        EXPECT_LE(rewritten, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PulseFrontTest,
