@@ -103,6 +103,7 @@ add_library(melkey_backend_sdl STATIC
     engine/backend/sdl/SdlInput.cpp
     engine/backend/sdl/SdlLog.cpp
     engine/backend/sdl/SdlSystem.cpp
+    engine/backend/sdl/StopSignalWake.cpp
     engine/backend/sdl/WindowManager.cpp
 )
 melkey_target_defaults(melkey_backend_sdl)

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/backend/sdl/WindowManager.h"
 #include "engine/base/StopRequest.h"
+#include "engine/input/NoteQueue.h"
 #include "engine/run/HeadlessRunner.h"
 #include "engine/run/Screenshot.h"
 #include "engine/script/ScriptRunner.h"
@@ -367,6 +369,68 @@ TEST_F(WindowTest, WithoutASoundCardTheGameGoesOnSilently) {
     sdl->playSound(start);
     sdl->pauseAllSounds();
     EXPECT_EQ(log_.count("without sound"), 1);
+}
+
+// A note from another thread (a MIDI keyboard's, the microphone's) ends the
+// window's wait, whether nothing is due (the game at rest) or a frame is.
+TEST_F(WindowTest, ANoteFromAnotherThreadEndsTheWindowsWait) {
+    std::string why;
+    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
+    ASSERT_TRUE(sdl) << why;
+    engine::NoteQueue notes;
+    sdl->attachNotes(&notes);
+    for (const double timeout : {std::numeric_limits<double>::infinity(), 30.0}) {
+        SCOPED_TRACE(timeout);
+        std::thread keyboard([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            engine::InputEvent note;
+            note.kind = engine::InputEvent::Kind::NoteDown;
+            note.note = 4;
+            notes.push(note);
+        });
+        // The window's own events end a wait too, with nothing for the game.
+        engine::InputEvent got;
+        bool came = false;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!came && std::chrono::steady_clock::now() < giveUp) {
+            came = sdl->nextEvent(got, timeout) && got.kind == engine::InputEvent::Kind::NoteDown;
+        }
+        keyboard.join();
+        EXPECT_TRUE(came);
+        EXPECT_EQ(got.note, 4);
+    }
+    sdl->attachNotes(nullptr);
+}
+
+// A SIGTERM taken while the game is busy between two waits (drawing a frame
+// after a touch) ends the next wait at once as a quit: it is not left noted
+// until some later event comes.
+TEST_F(WindowTest, AStopSignalBetweenTwoWaitsEndsTheNextOneAsAQuit) {
+    std::string why;
+    std::unique_ptr<engine::SdlBackend> sdl = engine::SdlBackend::create(&why);
+    ASSERT_TRUE(sdl) << why;
+    struct sigaction current {};
+    sigaction(SIGTERM, nullptr, &current);
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is not SDL's";
+    engine::NoteQueue notes;
+    sdl->attachNotes(&notes);
+    const auto waitFor = [&](engine::InputEvent::Kind kind) {
+        engine::InputEvent got;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < giveUp)
+            if (sdl->nextEvent(got, 30.0) && got.kind == kind) return true;
+        return false;
+    };
+    engine::InputEvent touch;
+    touch.kind = engine::InputEvent::Kind::TouchDown;
+    touch.position = {100, 100};
+    ASSERT_TRUE(sdl->injectInput(touch));
+    ASSERT_TRUE(waitFor(engine::InputEvent::Kind::TouchDown));
+    raise(SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor(engine::InputEvent::Kind::Quit));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    sdl->attachNotes(nullptr);
 }
 
 // The game's first window is sized from the display (the usable desktop of

@@ -11,11 +11,22 @@
 #include <cstring>
 #include <utility>
 
+// The desktop's own wait (poll on the X connection and an eventfd).
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+#define MELKEY_OWN_WAIT 1
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#else
+#define MELKEY_OWN_WAIT 0
+#endif
+
 #include "engine/backend/common/DrawList.h"
 #include "engine/backend/common/FrameImage.h"
 #include "engine/backend/common/PictureDecoder.h"
 #include "engine/backend/common/WindowSize.h"
 #include "engine/backend/sdl/RendererChoice.h"
+#include "engine/backend/sdl/StopSignalWake.h"
 #include "engine/backend/sdl/WindowManager.h"
 #include "engine/base/Log.h"
 
@@ -231,6 +242,12 @@ SDL_Texture* SdlBackend::textureFromSurface(SDL_Surface* surface) {
 
 SdlBackend::~SdlBackend() {
     attachNotes(nullptr);
+#if MELKEY_OWN_WAIT
+    if (notesReady_ >= 0) {
+        stopWakingOnSignals(notesReady_);
+        close(notesReady_);
+    }
+#endif
     scenes_.clear();
     for (auto& [key, font] : fonts_) TTF_CloseFont(font);
     fonts_.clear();
@@ -484,14 +501,37 @@ void SdlBackend::attachNotes(NoteQueue* queue) {
     if (!notes_) return;
     notes_->setClock([this] { return now(); });
     if (!notesWaitingEvent_) notesWaitingEvent_ = SDL_RegisterEvents(1);
-    const Uint32 type = notesWaitingEvent_;
-    if (type == static_cast<Uint32>(-1)) return;
-    notes_->setWake([type] {
-        SDL_Event e;
-        SDL_zero(e);
-        e.type = type;
-        SDL_PushEvent(&e);
-    });
+#if MELKEY_OWN_WAIT
+    if (notesReady_ < 0) notesReady_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
+    if (notesWaitingEvent_ == static_cast<Uint32>(-1) && notesReady_ < 0) return;
+    notes_->setWake([this] { wakeForNotes(); });
+}
+
+void SdlBackend::wakeForNotes() {
+#if MELKEY_OWN_WAIT
+    if (connectionFd_.load(std::memory_order_acquire) >= 0 && notesReady_ >= 0) {
+        const std::uint64_t one = 1;
+        if (write(notesReady_, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return;
+    }
+#endif
+    if (notesWaitingEvent_ == static_cast<Uint32>(-1)) return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = notesWaitingEvent_;
+    SDL_PushEvent(&e);
+}
+
+bool SdlBackend::waitWithPoll() {
+#if MELKEY_OWN_WAIT
+    if (connectionFd_.load(std::memory_order_relaxed) == -2 && window_) {
+        connectionFd_.store(windowConnectionFd(window_), std::memory_order_release);
+        if (connectionFd_.load(std::memory_order_relaxed) >= 0 && notesReady_ >= 0) wakeOnStopSignals(notesReady_);
+    }
+    return connectionFd_.load(std::memory_order_relaxed) >= 0 && notesReady_ >= 0;
+#else
+    return false;
+#endif
 }
 
 void SdlBackend::setProgramKey(int scanCode, std::function<void()> onPress) {
@@ -503,17 +543,35 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     if (takeNote(out)) return true;
     SDL_Event event;
     int got = 0;
-    if (!std::isfinite(timeoutSeconds)) {
+    // Waits are in whole milliseconds (-1: until something comes), rounded
+    // up, so a frame or a timer woken for is never early (early, it would
+    // find its timer not yet due and wait again).
+    const int waitMs = !std::isfinite(timeoutSeconds) ? -1
+                       : timeoutSeconds > 0           ? static_cast<int>(std::ceil(timeoutSeconds * 1000.0))
+                                                      : 0;
+    if (waitMs != 0 && waitWithPoll()) {
+#if MELKEY_OWN_WAIT
+        if (waitMs < 0) audio_.settle();
+        // SDL's queue first, with X's events read into it: nothing is left
+        // unread on the connection when the wait begins.
+        got = pumpedEvent(event);
+        if (!got) {
+            pollfd ready[2] = {{connectionFd_.load(std::memory_order_relaxed), POLLIN, 0}, {notesReady_, POLLIN, 0}};
+            // A signal ends the wait early: the loop looks again.
+            poll(ready, 2, waitMs);
+            std::uint64_t count = 0;
+            if (ready[1].revents & POLLIN) (void)!read(notesReady_, &count, sizeof count);
+            if (takeNote(out)) return true;
+            got = pumpedEvent(event);
+        }
+#endif
+    } else if (waitMs < 0) {
         // Nothing is due: sleep until SDL has an event (an event pushed from
         // another thread wakes this too).
         audio_.settle();
         got = SDL_WaitEvent(&event);
     } else {
-        // SDL waits in whole milliseconds: rounded up, so a frame or a
-        // timer woken for is never early (early, it would find its timer not
-        // yet due and wait again).
-        int ms = timeoutSeconds > 0 ? static_cast<int>(std::ceil(timeoutSeconds * 1000.0)) : 0;
-        got = ms > 0 ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event);
+        got = waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event);
     }
     if (!got) return false;
     // A poll drains what is queued; a wait ends at any event, so the loop
@@ -522,6 +580,17 @@ bool SdlBackend::nextEvent(InputEvent& out, double timeoutSeconds) {
     do {
         if (takeEvent(event, out)) return true;
     } while (polling && SDL_PollEvent(&event));
+    return false;
+}
+
+bool SdlBackend::pumpedEvent(SDL_Event& event) {
+    // Not SDL_PollEvent: while the mark it leaves at the end of a poll is
+    // queued, it neither reads the X connection nor takes a stop signal, and
+    // what came meanwhile (read into Xlib's queue while a frame was drawn, a
+    // SIGTERM) would wait for the next event.
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        if (event.type != SDL_POLLSENTINEL) return true;
     return false;
 }
 
@@ -580,7 +649,15 @@ bool SdlBackend::injectInput(const InputEvent& in) {
     SDL_Event e;
     if (!sdlEventOf(in, inputFit(), window_ ? SDL_GetWindowID(window_) : 0, e)) return false;
     e.common.timestamp = SDL_GetTicks();
-    return SDL_PushEvent(&e) == 1;
+    if (SDL_PushEvent(&e) != 1) return false;
+#if MELKEY_OWN_WAIT
+    // From another thread, the loop's own wait is woken too.
+    if (connectionFd_.load(std::memory_order_acquire) >= 0 && notesReady_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(notesReady_, &one, sizeof one);
+    }
+#endif
+    return true;
 }
 
 SoundId SdlBackend::loadSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -7,12 +7,14 @@
 // (a key released, whose handler asks for the next note) would wait behind
 // it. Instead runApplication paces frames itself, waiting for events with
 // SDL_WaitEventTimeout until a timer or a frame is due (or with
-// SDL_WaitEvent when nothing is): pass refreshInterval() as its frame
+// SDL_WaitEvent when nothing is; on X11 with poll() on the X connection and
+// the notes' own wake): pass refreshInterval() as its frame
 // interval. The cost is possible tearing; a children's piano values the
 // note on time more. Between frames the window keeps its last picture,
 // presented again here when the window is exposed, resized or restored.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -202,6 +204,14 @@ private:
     int programKey_ = 0;
     std::function<void()> programKeyPressed_;
     std::uint32_t notesWaitingEvent_ = 0;
+    // On X11 the loop waits on the X connection and on `notesReady_` itself:
+    // SDL's own wait is woken from another thread by an event sent through
+    // the X server, about half a millisecond on a MIDI note's way.
+    int notesReady_ = -1;
+    std::atomic<int> connectionFd_{-2};  // -2: not looked up yet
+    bool waitWithPoll();
+    void wakeForNotes();
+    bool pumpedEvent(SDL_Event& event);
     SdlAudio audio_;
     // The sound stream waits for the first frame.
     bool audioWaits_ = false;

@@ -59,4 +59,16 @@ bool windowManagerPresent(SDL_Window* window) {
 #endif
 }
 
+int windowConnectionFd(SDL_Window* window) {
+#if defined(MELKEY_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+    return -1;
+#endif
+}
+
 }  // namespace engine

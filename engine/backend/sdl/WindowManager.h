@@ -14,4 +14,8 @@ namespace engine {
 // where the game was built without Xlib.
 bool windowManagerPresent(SDL_Window* window);
 
+// The file descriptor of the X server connection `window` is drawn on, to
+// wait on beside others; -1 on every other system and without Xlib.
+int windowConnectionFd(SDL_Window* window);
+
 }  // namespace engine
