@@ -297,6 +297,32 @@ TEST_F(PulseServerTest, AtRestTheStreamIsCorkedAndTheNextNoteWakesIt) {
     EXPECT_TRUE(waitFor([] { return PulseServer::sinkInputs().find("Corked: no") != std::string::npos; }));
 }
 
+// A key's note that found the stream running just as it was corked (the
+// rest began between the look and the note) is not started into the corked
+// stream, where it would wait silently for the next note: it comes back to
+// be played as the note that wakes it.
+TEST_F(PulseServerTest, ANoteMeetingTheStreamJustCorkedIsHandedBackToWakeIt) {
+    engine::PulseOutput output;
+    engine::PulseOutput::Source source;
+    source.render = [](void*, std::int16_t* out, int frames, int) {
+        std::fill(out, out + 2 * frames, std::int16_t{0});
+    };
+    source.sounding = [](void*) { return false; };
+    std::string failure;
+    ASSERT_TRUE(output.open(48000, source, &failure)) << failure;
+    ASSERT_TRUE(waitFor([&] { return output.corked(); }));
+    int calls = 0;
+    const auto placed = output.playQueued(
+        [](void* self, bool) {
+            ++*static_cast<int*>(self);
+            return true;
+        },
+        &calls);
+    EXPECT_EQ(placed, engine::PulseOutput::Placed::Resting);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(output.corked());
+}
+
 // The configured latency of the server's sink in microseconds, as pactl
 // lists it (-1: not found).
 long sinkConfiguredLatency() {

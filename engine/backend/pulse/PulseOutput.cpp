@@ -497,6 +497,10 @@ bool PulseOutput::queueSilent() const {
 PulseOutput::Placed PulseOutput::playQueued(bool (*start)(void* self, bool atFront), void* self) {
     if (!loop_) return start(self, false) ? Placed::AfterQueue : Placed::NotStarted;
     pa_threaded_mainloop_lock(loop_);
+    if (stream_ && streamReady_.load() && corked_.load()) {
+        pa_threaded_mainloop_unlock(loop_);
+        return Placed::Resting;
+    }
     const bool running = stream_ && streamReady_.load() && !corked_.load();
     const bool front = running && queueSilent();
     Placed placed = Placed::NotStarted;

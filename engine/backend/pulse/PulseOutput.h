@@ -130,8 +130,10 @@ public:
     // among the frames queued and those it reaches are written again with
     // it (Source::remix). All with the stream's lock held, so no request
     // comes between. What was done; the audio clock is to be taken afresh
-    // after a note at the front.
-    enum class Placed { NotStarted, AtFront, InQueue, AfterQueue };
+    // after a note at the front. A stream corked since the caller last
+    // looked (the rest began in between) starts nothing and says Resting:
+    // the note is to wake it (wake()), or it would wait for the next one.
+    enum class Placed { NotStarted, AtFront, InQueue, AfterQueue, Resting };
     Placed playQueued(bool (*start)(void* self, bool atFront), void* self);
     // Game thread: a timed note was played; the buffer is held as it is
     // for kTimedHoldSeconds.

@@ -431,6 +431,8 @@ std::uint32_t SdlAudio::startQueued(const SoundStart& s, double when) {
             return c->tag != 0;
         },
         &call);
+    // The stream was corked after the caller found it running.
+    if (placed == PulseOutput::Placed::Resting) return startWaking(s);
     // The silence queued gave way to the note: frames rendered now are heard
     // a buffer sooner than before, so the next request takes the clock anew.
     if (placed == PulseOutput::Placed::AtFront) clockKnown_.store(false, std::memory_order_release);
