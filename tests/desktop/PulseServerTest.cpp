@@ -57,6 +57,16 @@ bool waitFor(const std::function<bool()>& done, double limit = 20) {
     return true;
 }
 
+// What a stream of the tests' own plays: silence, no voice ever sounding.
+engine::PulseOutput::Source silentSource() {
+    engine::PulseOutput::Source source;
+    source.render = [](void*, std::int16_t* out, int frames, int) {
+        std::fill(out, out + 2 * frames, std::int16_t{0});
+    };
+    source.sounding = [](void*) { return false; };
+    return source;
+}
+
 std::string output(const std::string& command) {
     std::string text;
     if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
@@ -302,17 +312,12 @@ TEST_F(PulseServerTest, AtRestTheStreamIsCorkedAndTheNextNoteWakesIt) {
 // stream, where it would wait silently for the next note: it comes back to
 // be played as the note that wakes it.
 TEST_F(PulseServerTest, ANoteMeetingTheStreamJustCorkedIsHandedBackToWakeIt) {
-    engine::PulseOutput output;
-    engine::PulseOutput::Source source;
-    source.render = [](void*, std::int16_t* out, int frames, int) {
-        std::fill(out, out + 2 * frames, std::int16_t{0});
-    };
-    source.sounding = [](void*) { return false; };
+    engine::PulseOutput stream;
     std::string failure;
-    ASSERT_TRUE(output.open(48000, source, &failure)) << failure;
-    ASSERT_TRUE(waitFor([&] { return output.corked(); }));
+    ASSERT_TRUE(stream.open(48000, silentSource(), &failure)) << failure;
+    ASSERT_TRUE(waitFor([&] { return stream.corked(); }));
     int calls = 0;
-    const auto placed = output.playQueued(
+    const auto placed = stream.playQueued(
         [](void* self, bool) {
             ++*static_cast<int*>(self);
             return true;
@@ -320,7 +325,7 @@ TEST_F(PulseServerTest, ANoteMeetingTheStreamJustCorkedIsHandedBackToWakeIt) {
         &calls);
     EXPECT_EQ(placed, engine::PulseOutput::Placed::Resting);
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(output.corked());
+    EXPECT_TRUE(stream.corked());
 }
 
 // The configured latency of the server's sink in microseconds, as pactl
@@ -988,13 +993,8 @@ TEST(SilentServerTest, AServerThatNeverAnswersIsGivenUp) {
     ASSERT_EQ(listen(listener, 4), 0);
     setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
     engine::PulseOutput output;
-    engine::PulseOutput::Source source;
-    source.render = [](void*, std::int16_t* out, int frames, int) {
-        std::fill(out, out + 2 * frames, std::int16_t{0});
-    };
-    source.sounding = [](void*) { return false; };
     std::string why;
-    EXPECT_FALSE(output.open(48000, source, &why));
+    EXPECT_FALSE(output.open(48000, silentSource(), &why));
     EXPECT_EQ(why, "no PulseAudio server: it did not answer");
     EXPECT_FALSE(output.isOpen());
     unsetenv("PULSE_SERVER");
