@@ -501,7 +501,8 @@ PulseOutput::Placed PulseOutput::playQueued(bool (*start)(void* self, bool atFro
         pa_threaded_mainloop_unlock(loop_);
         return Placed::Resting;
     }
-    const bool running = stream_ && streamReady_.load() && !corked_.load();
+    // Not corked either: the rest begins only with this lock held.
+    const bool running = stream_ && streamReady_.load();
     const bool front = running && queueSilent();
     Placed placed = Placed::NotStarted;
     if (start(self, front)) {

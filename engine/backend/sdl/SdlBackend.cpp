@@ -508,13 +508,18 @@ void SdlBackend::attachNotes(NoteQueue* queue) {
     notes_->setWake([this] { wakeForNotes(); });
 }
 
-void SdlBackend::wakeForNotes() {
+bool SdlBackend::wakeOwnWait() {
 #if MELKEY_OWN_WAIT
-    if (connectionFd_.load(std::memory_order_acquire) >= 0 && notesReady_ >= 0) {
-        const std::uint64_t one = 1;
-        if (write(notesReady_, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return;
-    }
+    if (connectionFd_.load(std::memory_order_acquire) < 0 || notesReady_ < 0) return false;
+    const std::uint64_t one = 1;
+    return write(notesReady_, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
+#else
+    return false;
 #endif
+}
+
+void SdlBackend::wakeForNotes() {
+    if (wakeOwnWait()) return;
     if (notesWaitingEvent_ == static_cast<Uint32>(-1)) return;
     SDL_Event e;
     SDL_zero(e);
@@ -650,13 +655,8 @@ bool SdlBackend::injectInput(const InputEvent& in) {
     if (!sdlEventOf(in, inputFit(), window_ ? SDL_GetWindowID(window_) : 0, e)) return false;
     e.common.timestamp = SDL_GetTicks();
     if (SDL_PushEvent(&e) != 1) return false;
-#if MELKEY_OWN_WAIT
     // From another thread, the loop's own wait is woken too.
-    if (connectionFd_.load(std::memory_order_acquire) >= 0 && notesReady_ >= 0) {
-        const std::uint64_t one = 1;
-        (void)!write(notesReady_, &one, sizeof one);
-    }
-#endif
+    wakeOwnWait();
     return true;
 }
 

@@ -210,6 +210,8 @@ private:
     int notesReady_ = -1;
     std::atomic<int> connectionFd_{-2};  // -2: not looked up yet
     bool waitWithPoll();
+    // Writes `notesReady_` when the loop waits on it; false when it does not.
+    bool wakeOwnWait();
     void wakeForNotes();
     bool pumpedEvent(SDL_Event& event);
     SdlAudio audio_;
