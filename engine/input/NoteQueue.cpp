@@ -1,5 +1,6 @@
 #include "engine/input/NoteQueue.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace engine {
@@ -25,8 +26,62 @@ bool NoteQueue::push(const InputEvent& event) {
     return true;
 }
 
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool NoteQueue::pushDeviceNote(const InputEvent& event, double ago) {
+    if (event.kind == InputEvent::Kind::NoteDown && lane_.size() >= kMaxPresses) return false;
+    DeviceNote note;
+    note.event = event;
+    note.ago = ago > 0 ? ago : 0;
+    note.pushedAt = steadySeconds();
+    return lane_.push(note);
+}
+
+bool NoteQueue::wakeFromDevice() const {
+    bool (*call)(void*) = deviceWake_.load(std::memory_order_acquire);
+    return call && call(deviceWakeContext_.load(std::memory_order_acquire));
+}
+
+void NoteQueue::setDeviceWake(bool (*call)(void*), void* context) {
+    deviceWake_.store(nullptr, std::memory_order_release);
+    deviceWakeContext_.store(context, std::memory_order_release);
+    deviceWake_.store(call, std::memory_order_release);
+}
+
+void NoteQueue::wake() {
+    std::function<void()> call;
+    {
+        // Taken so a waiter between its look and its sleep cannot miss this.
+        std::lock_guard<std::mutex> lock(mutex_);
+        call = wake_;
+    }
+    arrived_.notify_all();
+    if (call) call();
+}
+
+bool NoteQueue::popDeviceNote(InputEvent& out) {
+    DeviceNote note;
+    if (!lane_.pop(note)) return false;
+    out = note.event;
+    // Its age at the push and the time since, taken from the clock's now.
+    if (clock_) {
+        out.arrival = std::max(clock_() - (steadySeconds() - note.pushedAt) - note.ago, 1e-9);
+        lastArrival_ = std::max(lastArrival_, out.arrival);
+    } else {
+        out.arrival = 0;
+    }
+    return true;
+}
+
 bool NoteQueue::pop(InputEvent& out) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (popDeviceNote(out)) return true;
     if (events_.empty()) return false;
     out = events_.front();
     events_.pop_front();
@@ -35,12 +90,13 @@ bool NoteQueue::pop(InputEvent& out) {
 
 std::size_t NoteQueue::size() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return events_.size();
+    return events_.size() + lane_.size();
 }
 
 bool NoteQueue::waitForNotes(double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !events_.empty(); });
+    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [this] { return !events_.empty() || lane_.size() > 0; });
 }
 
 void NoteQueue::setWake(std::function<void()> wake) {

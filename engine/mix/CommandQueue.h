@@ -31,6 +31,9 @@ public:
         return true;
     }
 
+    // Either side: how many items are in the ring (at once out of date).
+    std::size_t size() const { return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire); }
+
 private:
     std::array<T, Capacity> items_{};
     // Apart, so the two threads do not share a cache line for their counters.

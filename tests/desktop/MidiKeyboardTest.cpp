@@ -326,6 +326,42 @@ TEST_F(MidiKeyboardTest, AKeyboardWhosePortsShowBeforeItIsActivePlaysOnceItIs) {
     EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::Sol).sound});
 }
 
+// Where the game can be woken from JACK's own thread (the window's own wait),
+// a note goes from JACK's callback to the game with no other thread on its
+// way; where it cannot, the watcher wakes the game.
+TEST_F(MidiKeyboardTest, ANoteWakesTheGameFromJacksThreadWhereTheGamesWakeAllows) {
+    open(Screen::FreePlay);
+    plugIn();
+    // Outlives the test: a callback in flight may still call it.
+    static struct Answer {
+        std::atomic<int> calls{0};
+        std::atomic<bool> woke{true};
+    } answer;
+    answer.calls = 0;
+    answer.woke = true;
+    std::atomic<int> ordinary{0};
+    notes_.setWake([&] { ++ordinary; });
+    notes_.setDeviceWake(
+        [](void* a) {
+            auto* x = static_cast<Answer*>(a);
+            ++x->calls;
+            return x->woke.load();
+        },
+        &answer);
+    const std::size_t mark = soundMark();
+    send(noteOn(midiOf(PianoKey::Mi)));
+    EXPECT_EQ(take(1), 1u);
+    EXPECT_GE(answer.calls.load(), 1) << "JACK's callback did not wake the game itself";
+    EXPECT_EQ(ordinary.load(), 0) << "the watcher woke the game as well";
+    answer.woke = false;
+    send(noteOff(midiOf(PianoKey::Mi)));
+    EXPECT_EQ(take(1), 1u);
+    EXPECT_GE(ordinary.load(), 1) << "a wake that could not was not made up by the watcher";
+    notes_.setDeviceWake(nullptr, nullptr);
+    notes_.setWake(nullptr);
+    EXPECT_EQ(playedSince(mark), std::vector<std::string>{facts(PianoKey::Mi).sound});
+}
+
 TEST_F(MidiKeyboardTest, EachNoteCarriesWhenItArrivedOnTheQueuesClock) {
     open(Screen::FreePlay);
     plugIn();

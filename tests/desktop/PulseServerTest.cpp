@@ -424,8 +424,8 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
         EXPECT_EQ(audio.pulse()->queueRewrites(), rewrites);
         return;
     }
-    // 2 ms (96 frames) after its arrival on the clock of the frame the
-    // server reads, or 1.5 ms after the call when handled later, however
+    // 1.5 ms (72 frames) after its arrival on the clock of the frame the
+    // server reads, or 1 ms after the call when handled later, however
     // much is queued after that: among the frames queued, which were
     // written again with it (a buffer at its floor may queue less). The
     // clock is smoothed on each request, and one may come during the call:
@@ -434,8 +434,8 @@ TEST_P(PulseFrontTest, AKeysNoteGoesToTheFrontOfSilenceOrIntoTheFramesQueued) {
     ASSERT_NE(s, starts.end());
     ASSERT_NE(read, engine::Mixer::kAsSoonAsPossible);
     EXPECT_FALSE(s->late);
-    EXPECT_GE(s->frame, std::min(read, readAgain) + 96 - 2);
-    EXPECT_LE(s->frame, std::max(std::max(read, readAgain) + 96, readAfter + 72) + 2);
+    EXPECT_GE(s->frame, std::min(read, readAgain) + 72 - 2);
+    EXPECT_LE(s->frame, std::max(std::max(read, readAgain) + 72, readAfter + 48) + 2);
     // Written again when it starts among the frames already mixed: surely
     // before the clock read before the call, surely not from the one after
     // it (a request may come in between).

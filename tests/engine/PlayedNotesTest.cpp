@@ -213,4 +213,83 @@ TEST(NoteQueue, NotesPushedOnAnotherThreadArrive) {
     EXPECT_EQ(out.note, 7);
 }
 
+// A device's real-time thread pushes through a lane of its own: what it
+// pushed comes out before what an ordinary thread pushed after it (a release
+// for a press it saw), each with its arrival on the queue's clock.
+TEST(NoteQueue, TheDeviceLaneComesFirstAndCarriesItsArrival) {
+    engine::NoteQueue queue;
+    queue.setClock([] { return 100.0; });
+    InputEvent press, release;
+    press.kind = Kind::NoteDown;
+    press.note = 3;
+    release.kind = Kind::NoteUp;
+    release.note = 3;
+    ASSERT_TRUE(queue.pushDeviceNote(press, 0.25));
+    ASSERT_TRUE(queue.push(release));
+    EXPECT_EQ(queue.size(), 2u);
+    InputEvent out;
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out.kind, Kind::NoteDown);
+    EXPECT_NEAR(out.arrival, 99.75, 0.01) << "a quarter of a second before the push";
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out.kind, Kind::NoteUp);
+    EXPECT_FALSE(queue.pop(out));
+}
+
+TEST(NoteQueue, AFloodThroughTheDeviceLaneLeavesRoomForEveryRelease) {
+    engine::NoteQueue queue;
+    InputEvent press, release;
+    press.kind = Kind::NoteDown;
+    release.kind = Kind::NoteUp;
+    std::size_t taken = 0;
+    for (int i = 0; i < 10000; ++i) taken += queue.pushDeviceNote(press, 0) ? 1 : 0;
+    EXPECT_EQ(taken, engine::NoteQueue::kMaxPresses);
+    for (std::size_t i = 0; i < taken; ++i) EXPECT_TRUE(queue.pushDeviceNote(release, 0)) << "release " << i;
+    InputEvent out;
+    std::size_t popped = 0;
+    while (queue.pop(out)) ++popped;
+    EXPECT_EQ(popped, 2 * taken);
+}
+
+// The device wake is tried first from the device's thread; where it cannot
+// wake (none, or the consumer waits another way), wake() from an ordinary
+// thread ends a wait for notes.
+TEST(NoteQueue, ADeviceNoteWakesThroughTheDeviceWakeOrAnOrdinaryThread) {
+    engine::NoteQueue queue;
+    EXPECT_FALSE(queue.wakeFromDevice()) << "no device wake";
+    struct Answer {
+        int calls = 0;
+        bool woke = true;
+    } answer;
+    queue.setDeviceWake(
+        [](void* a) {
+            auto* x = static_cast<Answer*>(a);
+            ++x->calls;
+            return x->woke;
+        },
+        &answer);
+    EXPECT_TRUE(queue.wakeFromDevice());
+    answer.woke = false;
+    EXPECT_FALSE(queue.wakeFromDevice());
+    EXPECT_EQ(answer.calls, 2);
+    queue.setDeviceWake(nullptr, nullptr);
+    EXPECT_FALSE(queue.wakeFromDevice());
+
+    int wakes = 0;
+    queue.setWake([&] { ++wakes; });
+    std::thread watcher([&] {
+        InputEvent e;
+        e.kind = Kind::NoteDown;
+        e.note = 5;
+        queue.pushDeviceNote(e, 0);
+        queue.wake();
+    });
+    EXPECT_TRUE(queue.waitForNotes(10));
+    watcher.join();
+    EXPECT_EQ(wakes, 1);
+    InputEvent out;
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out.note, 5);
+}
+
 }  // namespace

@@ -136,20 +136,45 @@ struct Played {
 }  // namespace
 
 struct MidiInput::Port {
-    Port(std::string portName, bool fromJack, sem_t* wakeWatcher)
-        : name(std::move(portName)), jack(fromJack), wake(wakeWatcher), reader([this](const InputEvent& e) {
-              Played p;
-              p.at = stamp;
-              p.velocity = e.velocity;
-              p.note = static_cast<std::int8_t>(e.note);
-              p.down = e.kind == InputEvent::Kind::NoteDown;
-              if (!ring.push(p)) {
-                  dropped.fetch_add(1, std::memory_order_relaxed);
-                  return false;
-              }
-              pushed = true;
-              return true;
+    // `game`: a JACK port's notes go from the process callback straight into
+    // the game's queue (its device lane); others through the ring and the
+    // watcher.
+    Port(std::string portName, bool fromJack, sem_t* wakeWatcher, NoteQueue* game = nullptr)
+        : name(std::move(portName)), jack(fromJack), wake(wakeWatcher), lane(game), reader([this](const InputEvent& e) {
+              return lane ? handToGame(e) : handToWatcher(e);
           }) {}
+
+    bool handToWatcher(const InputEvent& e) {
+        Played p;
+        p.at = stamp;
+        p.velocity = e.velocity;
+        p.note = static_cast<std::int8_t>(e.note);
+        p.down = e.kind == InputEvent::Kind::NoteDown;
+        if (!ring.push(p)) {
+            dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        pushed = true;
+        return true;
+    }
+
+    // The process callback's; it keeps `held` itself, as the watcher does
+    // for the ring's notes.
+    bool handToGame(const InputEvent& e) {
+        if (e.note < 0 || e.note >= kPlayedNoteCount) return true;
+        int& h = held[static_cast<std::size_t>(e.note)];
+        const bool down = e.kind == InputEvent::Kind::NoteDown;
+        // A release whose press the game never got is not passed on.
+        if (!down && h == 0) return true;
+        if (!lane->pushDeviceNote(e, std::max(deviceNow - stamp, 0.0))) {
+            // A press is lost; a release stays held, to be released at the end.
+            if (down) dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        h += down ? 1 : -1;
+        pushed = true;
+        return true;
+    }
 
     // RtMidi's callback, on its own thread.
     static void onMessage(double, std::vector<unsigned char>* message, void* self) {
@@ -168,16 +193,20 @@ struct MidiInput::Port {
     // Read through JACK (its times are JACK's clock), else through RtMidi.
     const bool jack;
     sem_t* const wake;
+    NoteQueue* const lane;
 
-    // The device thread's: the arrival of the bytes being read, and whether
-    // a note went into the ring since the watcher was last woken.
+    // The device thread's: the arrival of the bytes being read and the time
+    // of the read on the same clock, and whether a note went into the ring
+    // or the lane since the watcher or the game was last woken.
     double stamp = 0;
+    double deviceNow = 0;
     bool pushed = false;
     MidiReader reader;
     CommandQueue<Played, 512> ring;
     std::atomic<std::size_t> dropped{0};
 
-    // The watcher's: presses handed to the game and not yet released.
+    // Presses handed to the game and not yet released: the watcher's, or
+    // for a port on the lane the process callback's until it lets go of it.
     std::array<int, kPlayedNoteCount> held{};
     bool unreadableLogged = false;
     bool droppedLogged = false;
@@ -194,6 +223,10 @@ struct MidiInput::Jack {
     // spare instead, so a late callback never posts to a game that is gone.
     std::atomic<sem_t*> wake{nullptr};
     sem_t spare{};
+    // Set by the process callback when its notes are in the game's lane but
+    // the game could not be woken from there: the watcher wakes it.
+    std::atomic<bool> wakeGame{false};
+    NoteQueue* game = nullptr;
     // The ports the process callback reads; set and cleared by the watcher.
     std::array<std::atomic<Port*>, kMaxJackPorts> slots{};
     // Process cycles run, so the watcher knows when a cleared slot is let go.
@@ -210,12 +243,14 @@ int onJackProcess(jack_nframes_t frames, void* arg) {
     DeviceCallback inCallback;
     auto* jack = static_cast<MidiInput::Jack*>(arg);
     const jack_nframes_t first = jack_last_frame_time(jack->client);
+    const double now = static_cast<double>(jack_get_time()) * 1e-6;
     bool pushed = false;
     for (auto& slot : jack->slots) {
         MidiInput::Port* port = slot.load(std::memory_order_acquire);
         if (!port) continue;
         void* buffer = jack_port_get_buffer(port->jackPort, frames);
         const std::uint32_t count = buffer ? jack_midi_get_event_count(buffer) : 0;
+        port->deviceNow = now;
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0) continue;
@@ -228,7 +263,12 @@ int onJackProcess(jack_nframes_t frames, void* arg) {
         }
     }
     jack->cycles.fetch_add(1, std::memory_order_release);
-    if (pushed) sem_post(jack->wake.load(std::memory_order_acquire));
+    // The notes are in the game's queue: the game is woken from here if it
+    // can be, else by the watcher (one more thread's wake on the note's way).
+    if (pushed && !jack->game->wakeFromDevice()) {
+        jack->wakeGame.store(true, std::memory_order_release);
+        sem_post(jack->wake.load(std::memory_order_acquire));
+    }
     return 0;
 }
 
@@ -326,6 +366,7 @@ bool MidiInput::openJack() {
     sem_init(&jack->spare, 0, 0);
     jack->client = client;
     jack->wake.store(&wake_);
+    jack->game = &queue_;
     if (jack_set_process_callback(client, onJackProcess, jack.get()) != 0 ||
         jack_set_port_registration_callback(client, onJackPortRegistration, jack.get()) != 0) {
         jack_client_close(client);
@@ -495,7 +536,7 @@ bool MidiInput::openJackPort(const std::string& name) {
         refuse(name, "JACK refused the connection", true);
         return false;
     }
-    auto port = std::make_unique<Port>(name, true, &wake_);
+    auto port = std::make_unique<Port>(name, true, &wake_, &queue_);
     port->jackPort = in;
     port->slot = slot;
     // Only a port fully set up is handed to the process callback.
@@ -604,6 +645,7 @@ void MidiInput::watch() {
             if (stop_) break;
         }
         for (auto& p : ports_) drain(*p);
+        if (jack_ && jack_->wakeGame.exchange(false, std::memory_order_acq_rel)) queue_.wake();
         if (jack_ && jack_->gone.load()) jackWentAway();
         const auto now = std::chrono::steady_clock::now();
         const bool due = now >= nextLook;

@@ -8,12 +8,14 @@
 // sequencer is read through RtMidi.
 //
 // Threads: the device callbacks (JACK's real-time process callback,
-// RtMidi's callback) only read bytes into each port's MidiReader and put
-// the notes into that port's lock-free ring (a CommandQueue, as the
-// mixer's); they take no lock, allocate nothing, log nothing and call no
-// SDL, and wake the watcher with a semaphore post.
-// The watcher moves the notes into the NoteQueue (which wakes the game),
-// logs, and opens and closes ports.
+// RtMidi's callback) only read bytes into each port's MidiReader; they take
+// no lock, allocate nothing, log nothing and call no SDL. JACK's puts the
+// notes into the NoteQueue's device lane and wakes the game itself where the
+// game's wake allows (else it asks the watcher to). RtMidi's (one thread a
+// port) put them into that port's lock-free ring (a CommandQueue, as the
+// mixer's) and wake the watcher with a semaphore post; the watcher moves
+// them into the NoteQueue. The watcher also logs, and opens and closes
+// ports.
 //
 // Which MIDI system: MELKEY_MIDI=alsa, jack or off chooses; without it,
 // JACK when a JACK server answers, else ALSA's sequencer when /dev/snd/seq

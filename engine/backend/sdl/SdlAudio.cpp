@@ -136,9 +136,11 @@ constexpr double kInputMarginSeconds = 0.001;
 // it starts this long after its arrival on the clock of the frame the server
 // reads, or, handled later than that allows, kInputReachSeconds after now.
 // Frames written again reach the server in well under kQueueMarginSeconds
-// (and a sink that read them already is rewound by the server).
-constexpr double kInputOffsetSeconds = 0.002;
-constexpr double kInputReachSeconds = 0.0015;
+// (and a sink that read them already is rewound by the server). The offset
+// is the reach and the half millisecond a MIDI note takes from JACK's cycle
+// to the play call (0.42 ms median, 0.55 p90), so most notes wait the same.
+constexpr double kInputOffsetSeconds = 0.0015;
+constexpr double kInputReachSeconds = 0.001;
 constexpr double kQueueMarginSeconds = 0.001;
 
 }  // namespace

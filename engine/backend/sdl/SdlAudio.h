@@ -15,7 +15,7 @@
 // buffer, corked at rest, reconnected when the server comes back) and SDL's
 // audio device stays closed; SDL's drivers serve every other system, or all
 // of them when SDL_AUDIODRIVER names one. There a key's or a MIDI note
-// starts a fixed 2 ms after its arrival on the clock of the frame the
+// starts a fixed 1.5 ms after its arrival on the clock of the frame the
 // server reads, mixed into the frames already queued, so however large the
 // buffer has grown it is not in the note's wait.
 //
@@ -97,7 +97,7 @@ public:
     // (0: not played).
     std::uint32_t play(const SoundStart& start);
     // Starts a sound that input asked for on the frame of its arrival time
-    // (backend seconds) plus inputLead() (our PulseAudio stream: 2 ms after
+    // (backend seconds) plus inputLead() (our PulseAudio stream: 1.5 ms after
     // the frame its server read then), so every note waits as long; at
     // once when that frame is already out of reach.
     std::uint32_t playFrom(const SoundStart& start, double arrival);

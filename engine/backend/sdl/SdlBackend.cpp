@@ -495,6 +495,7 @@ void SdlBackend::saveScreenshot() {
 void SdlBackend::attachNotes(NoteQueue* queue) {
     if (notes_) {
         notes_->setWake(nullptr);
+        notes_->setDeviceWake(nullptr, nullptr);
         notes_->setClock(nullptr);
     }
     notes_ = queue;
@@ -506,6 +507,9 @@ void SdlBackend::attachNotes(NoteQueue* queue) {
 #endif
     if (notesWaitingEvent_ == static_cast<Uint32>(-1) && notesReady_ < 0) return;
     notes_->setWake([this] { wakeForNotes(); });
+    // A device's real-time thread may write the eventfd itself; SDL's push
+    // takes locks, so without the loop's own wait its notes go the long way.
+    notes_->setDeviceWake([](void* self) { return static_cast<SdlBackend*>(self)->wakeOwnWait(); }, this);
 }
 
 bool SdlBackend::wakeOwnWait() {
