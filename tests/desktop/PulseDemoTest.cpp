@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "bench/BenchSupport.h"
 #include "bench/HearButton.h"
 #include "engine/backend/common/SoundDecoder.h"
+#include "engine/backend/pulse/PulseOutput.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/io/AssetStore.h"
 #include "engine/mix/Mixer.h"
@@ -85,6 +87,15 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     drain();
     recording.stop();
     ASSERT_EQ(rc, 0);
+    // What the stream went through, for a failure to tell.
+    std::string stream = "no stream of our own";
+    if (const engine::PulseOutput* pulse = sdl->audio().pulse()) {
+        stream = "stream: underruns " + std::to_string(pulse->underruns()) + " (heard " +
+                 std::to_string(pulse->heardUnderruns()) + "), buffer raised " + std::to_string(pulse->raised()) +
+                 " lowered " + std::to_string(pulse->lowered()) + " now " + std::to_string(pulse->bufferFrames()) +
+                 " frames, front writes " + std::to_string(pulse->frontWrites()) + ", frames written again " +
+                 std::to_string(pulse->queueRewrites());
+    }
 
     std::map<std::uint32_t, engine::Mixer::Started> startOf;
     for (const auto& s : starts) startOf[s.tag] = s;
@@ -98,6 +109,7 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     std::vector<std::int32_t> right = recorded;
     std::vector<std::int64_t> heard, mixed;
     std::vector<bool> clean;
+    std::vector<double> misfits;
     for (int i = 0; i < kNotes; ++i) {
         SCOPED_TRACE(i);
         const engine::SoundRecord& r = notes[static_cast<std::size_t>(i)];
@@ -128,6 +140,7 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
         // A gap of the server's across a note's first 50 ms leaves its
         // place uncertain: such a note is not one to measure from.
         clean.push_back(misfit <= 0.25);
+        misfits.push_back(misfit);
     }
     std::vector<std::size_t> measured;
     for (std::size_t i = 0; i < clean.size(); ++i) {
@@ -135,7 +148,8 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
     }
     if (measured.size() < 5) {
         GTEST_SKIP() << "the sound server ran dry across the start of " << kNotes - measured.size() << " of " << kNotes
-                     << " notes: the machine is too busy to hear them";
+                     << " notes: the machine is too busy to hear them (misfits " << ::testing::PrintToString(misfits)
+                     << "; " << stream << ")";
     }
     // Between two notes the recording runs exactly as many frames as the
     // mixer made, plus any gap where the server ran dry for a moment (it
@@ -154,9 +168,9 @@ TEST(PulseDemoTest, DemonstrationNotesLandOnTheirSamples) {
         // 16 samples either way: a note is matched under other notes, and
         // the server now and then moves one 9 to 15 samples with no run of
         // zeros to show for it.
-        EXPECT_GE(extra, -16) << "note " << i << " after note " << a;
+        EXPECT_GE(extra, -16) << "note " << i << " after note " << a << "; " << stream;
         EXPECT_LE(extra, gaps + 16) << "note " << i << ": heard " << heard[i] - heard[a] << " frames after note " << a
-                                    << ", mixed " << mixed[i] - mixed[a] << " after it";
+                                    << ", mixed " << mixed[i] - mixed[a] << " after it; " << stream;
     }
 
     if (engine::Director::exists()) engine::Director::destroy();
