@@ -30,9 +30,12 @@ endif()
 # Notes heard through a microphone: the detector is plain code on buffers,
 # the capture is SDL's; the desktop's only.
 if(TARGET PkgConfig::AUBIO)
-    add_library(melkey_heard STATIC engine/input/HeardNotes.cpp)
+    # aubio's headers only: the library is opened when listening starts
+    # (AubioLibrary.h), so its many dependencies cost the start nothing.
+    add_library(melkey_heard STATIC engine/input/HeardNotes.cpp engine/input/AubioLibrary.cpp)
     melkey_target_defaults(melkey_heard)
-    target_link_libraries(melkey_heard PUBLIC melkey_input PRIVATE PkgConfig::AUBIO)
+    target_include_directories(melkey_heard PRIVATE $<TARGET_PROPERTY:PkgConfig::AUBIO,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_link_libraries(melkey_heard PUBLIC melkey_input melkey_base PRIVATE ${CMAKE_DL_LIBS})
     add_library(melkey_capture STATIC engine/backend/sdl/SdlCapture.cpp)
     melkey_target_defaults(melkey_capture)
     target_link_libraries(melkey_capture PUBLIC melkey_heard melkey_input melkey_mixer PRIVATE PkgConfig::SDL2)

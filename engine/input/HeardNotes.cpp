@@ -1,10 +1,9 @@
 #include "engine/input/HeardNotes.h"
 
-#include <aubio/aubio.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/AubioLibrary.h"
 #include "engine/input/PlayedNotes.h"
 
 namespace engine {
@@ -53,35 +52,39 @@ HeardNotes::HeardNotes(const Settings& settings) : settings_(settings) {
     const auto window = static_cast<uint_t>(settings_.window);
     const auto hop = static_cast<uint_t>(settings_.hop);
     const auto rate = static_cast<uint_t>(settings_.rate);
-    aubio_pitch_t* pitch = new_aubio_pitch("mcomb", window, hop, rate);
-    aubio_onset_t* onset = new_aubio_onset("hfc", window, hop, rate);
+    aubio_ = aubioLibrary();
+    if (!aubio_) return;
+    const AubioLibrary& a = *aubio_;
+    aubio_pitch_t* pitch = a.newPitch("mcomb", window, hop, rate);
+    aubio_onset_t* onset = a.newOnset("hfc", window, hop, rate);
     if (!pitch || !onset) {
-        if (pitch) del_aubio_pitch(pitch);
-        if (onset) del_aubio_onset(onset);
+        if (pitch) a.delPitch(pitch);
+        if (onset) a.delOnset(onset);
         return;
     }
-    aubio_pitch_set_unit(pitch, "midi");
-    aubio_pitch_set_silence(pitch, settings_.gateDb);
-    aubio_onset_set_silence(onset, settings_.gateDb);
+    a.pitchSetUnit(pitch, "midi");
+    a.pitchSetSilence(pitch, settings_.gateDb);
+    a.onsetSetSilence(onset, settings_.gateDb);
     pitch_ = pitch;
     onset_ = onset;
-    input_ = new_fvec(hop);
+    input_ = a.newVec(hop);
     // The hops the pitch window spans before the current one.
     earlier_.assign(static_cast<std::size_t>((settings_.window + settings_.hop - 1) / settings_.hop - 1) *
                         static_cast<std::size_t>(settings_.hop),
                     0.0f);
-    pitchOut_ = new_fvec(1);
-    onsetOut_ = new_fvec(1);
+    pitchOut_ = a.newVec(1);
+    onsetOut_ = a.newVec(1);
     const double hopSeconds = static_cast<double>(settings_.hop) / settings_.rate;
     holdHops_ = std::max(1, static_cast<int>(std::ceil(settings_.holdSeconds / hopSeconds - 1e-9)));
 }
 
 HeardNotes::~HeardNotes() {
-    if (pitch_) del_aubio_pitch(static_cast<aubio_pitch_t*>(pitch_));
-    if (onset_) del_aubio_onset(static_cast<aubio_onset_t*>(onset_));
-    if (input_) del_fvec(vec(input_));
-    if (pitchOut_) del_fvec(vec(pitchOut_));
-    if (onsetOut_) del_fvec(vec(onsetOut_));
+    if (!aubio_) return;
+    if (pitch_) aubio_->delPitch(static_cast<aubio_pitch_t*>(pitch_));
+    if (onset_) aubio_->delOnset(static_cast<aubio_onset_t*>(onset_));
+    if (input_) aubio_->delVec(vec(input_));
+    if (pitchOut_) aubio_->delVec(vec(pitchOut_));
+    if (onsetOut_) aubio_->delVec(vec(onsetOut_));
 }
 
 void HeardNotes::gameSoundStarted(double time, int midi, double seconds) {
@@ -214,7 +217,7 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
     levels_[static_cast<std::size_t>(levelAt_)] = level;
     levelAt_ = (levelAt_ + 1) % kHistory;
 
-    aubio_onset_do(static_cast<aubio_onset_t*>(onset_), in, vec(onsetOut_));
+    aubio_->onsetDo(static_cast<aubio_onset_t*>(onset_), in, vec(onsetOut_));
     hopsSinceHfc_ = vec(onsetOut_)->data[0] > 0 ? 0 : std::min(hopsSinceHfc_ + 1, 1000);
     hopsSinceRise_ = rise >= settings_.onsetRiseDb ? 0 : std::min(hopsSinceRise_ + 1, 1000);
     hopsSinceOnset_ = std::min(hopsSinceOnset_ + 1, 1000);
@@ -255,11 +258,11 @@ int HeardNotes::feed(const float* samples, double time, HeardNote* out) {
             const std::size_t from = (earlierAt_ + behind - k) % behind * hop;
             std::copy(earlier_.begin() + static_cast<std::ptrdiff_t>(from),
                       earlier_.begin() + static_cast<std::ptrdiff_t>(from + hop), in->data);
-            aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+            aubio_->pitchDo(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
         }
         pitchBehind_ = 0;
         std::copy(samples, samples + hop, in->data);
-        aubio_pitch_do(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
+        aubio_->pitchDo(static_cast<aubio_pitch_t*>(pitch_), in, vec(pitchOut_));
         midi = vec(pitchOut_)->data[0];
     } else {
         pitchBehind_ = std::min(pitchBehind_ + 1, behind);

@@ -39,6 +39,8 @@
 
 namespace engine {
 
+struct AubioLibrary;
+
 struct HeardNote {
     bool down = false;
     int note = 0;       // 0 (do) .. 12 (upper do)
@@ -125,6 +127,7 @@ private:
     void noteOnset(double time);
 
     Settings settings_;
+    const AubioLibrary* aubio_ = nullptr;
     void* pitch_ = nullptr;  // aubio_pitch_t
     void* onset_ = nullptr;  // aubio_onset_t
     void* input_ = nullptr;  // fvec_t of one hop

@@ -71,8 +71,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # No Homepage field: the game has no web page of its own yet.
 # The menu's e-mail and store buttons open through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
-# The library packages the program links against, found by dpkg-shlibdeps.
+# The library packages the program links against, found by dpkg-shlibdeps,
+# and aubio's, which it opens when listening starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libaubio5")
 # Stripped, as Debian ships programs.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
