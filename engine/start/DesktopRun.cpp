@@ -223,15 +223,10 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 std::_Exit(0);
             });
         }
-        RunLoopHooks hooks;
-#if MELKEY_WITH_MIDI
-        hooks.afterFrame = [&] {
-            if (!scripted && !midi) midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
-        };
-#endif
 #ifdef MELKEY_LISTEN
         // The microphone only when asked for, now or last time.
         std::unique_ptr<Listening> listening;
+        bool listenAfterFirstFrame = false;
         if (!scripted) {
             SettingsFile* file = settings ? &*settings : nullptr;
             listening = std::make_unique<Listening>(*sdl, notes, options.listenDevice, [file](bool on) {
@@ -240,11 +235,25 @@ int runDesktop(const DesktopOptions& options, const std::function<std::unique_pt
                 file->save();
             });
             const bool remembered = file && file->values().flag("listen").value_or(false);
-            if (options.listen || remembered) listening->set(true, false);
+            listenAfterFirstFrame = options.listen || remembered;
         }
 #else
         if (options.listen) logWarn("listen", "this build cannot listen (built without aubio)");
 #endif
+        RunLoopHooks hooks;
+        hooks.afterFrame = [&] {
+#if MELKEY_WITH_MIDI
+            if (!scripted && !midi) midi = std::make_unique<MidiInput>(notes, MidiInput::systemFromEnvironment());
+#endif
+#ifdef MELKEY_LISTEN
+            // Opening the microphone and its detector (aubio, opened then)
+            // takes tens of milliseconds: after the first frame, as MIDI.
+            if (listenAfterFirstFrame) {
+                listenAfterFirstFrame = false;
+                listening->set(true, false);
+            }
+#endif
+        };
         int result =
             scripted ? runScriptLive(script, *sdl, options.outDir) : runApplication(sdl->refreshInterval(), hooks);
 #ifdef MELKEY_LISTEN
