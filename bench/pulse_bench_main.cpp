@@ -17,6 +17,9 @@
 //       before has ended and the queue holds silence. DATA stage lines give
 //       each release's stages: the play call, the frame the note starts
 //       on, the rest to the sound.
+//   melkey_bench_pulse keys [PRESSES [REST]]
+//       The same with the lit key's computer key (its key down, which is
+//       what plays it) instead of the mouse.
 //   melkey_bench_pulse mix
 //       60 notes at 20 a second over all the keys, then six eight-note
 //       chords, played through the keys' own play call: samples at full
@@ -26,6 +29,7 @@
 // Lines starting with RESULT are the figures.
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +46,7 @@
 #include "bench/window/WindowHarness.h"
 #include "engine/backend/common/SoundDecoder.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/input/PlayedNotes.h"
 #include "engine/io/AssetStore.h"
 #include "engine/mix/Mixer.h"
 #include "engine/run/SoundMixdown.h"
@@ -268,7 +273,26 @@ int runDemo(Screen screen) {
     return error.size() + 1 == plays.size() ? 0 : 1;
 }
 
-int runLatency(int releases, double rest) {
+// The semitone above do of each piano key, in PianoKey's order: the row of
+// the computer keys that plays it.
+constexpr std::array<int, game::kPianoKeyCount> kSemitoneOf = {0, 2, 4, 5, 7, 9, 11, 12, 1, 3, 6, 8, 10};
+
+void pushKey(Uint32 windowId, bool down, game::PianoKey key) {
+    const int scanCode =
+        engine::kComputerKeys[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(key)])].scanCode;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scanCode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    e.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+}
+
+// `byKey`: the computer key's down is timed, else the mouse's release.
+int runLatency(int releases, double rest, bool byKey) {
     PulseGame g;
     if (!g.start()) return 1;
     engine::SdlBackend& sdl = *g.sdl;
@@ -306,12 +330,21 @@ int runLatency(int releases, double rest) {
         std::uniform_real_distribution<double> hold(0.03, 0.09), gap(0.12, 0.3);
         int count = std::min<int>(releases, static_cast<int>(notes.size()));
         for (int k = 0; k < count; ++k) {
-            const Pixel p = keyAt[static_cast<std::size_t>(notes[static_cast<std::size_t>(k)])];
-            pushMouse(windowId, true, p.x, p.y);
-            sleepSeconds(hold(random));
-            released.push_back(sdl.now());
-            renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), released.back()));
-            pushMouse(windowId, false, p.x, p.y);
+            const game::PianoKey key = notes[static_cast<std::size_t>(k)];
+            const Pixel p = keyAt[static_cast<std::size_t>(key)];
+            if (byKey) {
+                released.push_back(sdl.now());
+                renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), released.back()));
+                pushKey(windowId, true, key);
+                sleepSeconds(hold(random));
+                pushKey(windowId, false, key);
+            } else {
+                pushMouse(windowId, true, p.x, p.y);
+                sleepSeconds(hold(random));
+                released.push_back(sdl.now());
+                renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), released.back()));
+                pushMouse(windowId, false, p.x, p.y);
+            }
             // With a rest, every release comes after the stream was corked.
             sleepSeconds(rest > 0 ? rest : gap(random));
         }
@@ -514,8 +547,11 @@ int runMix() {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "demo" && argc > 2) return runDemo(screenNamed(argv[2]));
-    if (mode == "latency") return runLatency(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atof(argv[3]) : 0);
+    if (mode == "latency" || mode == "keys") {
+        return runLatency(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atof(argv[3]) : 0, mode == "keys");
+    }
     if (mode == "mix") return runMix();
-    std::fprintf(stderr, "usage: melkey_bench_pulse demo SCREEN | latency [RELEASES] | mix\n");
+    std::fprintf(stderr,
+                 "usage: melkey_bench_pulse demo SCREEN | latency [RELEASES [REST]] | keys [PRESSES [REST]] | mix\n");
     return 2;
 }

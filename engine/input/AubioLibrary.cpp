@@ -26,7 +26,7 @@ const AubioLibrary* open() {
         handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (handle) break;
         const char* error = dlerror();
-        why = error ? error : name;
+        why += (why.empty() ? "" : "; ") + std::string(error ? error : name);
     }
     if (!handle) {
         logWarn("listen", "aubio cannot be loaded, so nothing can be heard: " + why);
