@@ -277,18 +277,9 @@ int runDemo(Screen screen) {
 // the computer keys that plays it.
 constexpr std::array<int, game::kPianoKeyCount> kSemitoneOf = {0, 2, 4, 5, 7, 9, 11, 12, 1, 3, 6, 8, 10};
 
-void pushKey(Uint32 windowId, bool down, game::PianoKey key) {
-    const int scanCode =
-        engine::kComputerKeys[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(key)])].scanCode;
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = windowId;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(scanCode);
-    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-    e.common.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&e);
+SDL_Scancode scancodeOf(game::PianoKey key) {
+    return static_cast<SDL_Scancode>(
+        engine::kComputerKeys[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(key)])].scanCode);
 }
 
 // `byKey`: the computer key's down is timed, else the mouse's release.
@@ -335,9 +326,9 @@ int runLatency(int releases, double rest, bool byKey) {
             if (byKey) {
                 released.push_back(sdl.now());
                 renderingAt.push_back(benchwindow::inputReferenceFrame(sdl.audio(), released.back()));
-                pushKey(windowId, true, key);
+                testsupport::pushKey(windowId, true, scancodeOf(key));
                 sleepSeconds(hold(random));
-                pushKey(windowId, false, key);
+                testsupport::pushKey(windowId, false, scancodeOf(key));
             } else {
                 pushMouse(windowId, true, p.x, p.y);
                 sleepSeconds(hold(random));

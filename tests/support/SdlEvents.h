@@ -22,4 +22,17 @@ inline void pushMouse(Uint32 windowId, bool down, int x, int y) {
     SDL_PushEvent(&e);
 }
 
+// A key of the computer keyboard, by where it sits (its scancode).
+inline void pushKey(Uint32 windowId, bool down, SDL_Scancode scancode) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = windowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+}
+
 }  // namespace testsupport
